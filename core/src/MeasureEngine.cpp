@@ -6,10 +6,13 @@
 #include <core/Reg.h>
 #include <core/TimeBaseReader.h>
 
+#include <platform/afxwin.h>
+#include <platform/display.h>
 #include <platform/files.h>
 #include <platform/module.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -262,7 +265,15 @@ bool CMeasureEngine::WaitLinkReleased() {
     if (elapsed >= m_nReservedFor) return false;
     remaining = m_nReservedFor - elapsed;
   }
-  // Sends are served: the GUI thread waits here when a pane is shown, and workers may send to it.
+  // The GUI thread waits here when a pane is shown, before the pane paints (seconds, for a leak
+  // test's recording): the wait cursor shows meanwhile. It is set at once, since the hold's own
+  // update comes with the next message loop, after the wait.
+  std::optional<CWaitCursor> busy;
+  if (GetCurrentThreadId() == kvp::GuiThreadId()) {
+    busy.emplace();
+    ::SetCursor(::LoadCursor(0, IDC_WAIT));
+  }
+  // Sends are served: workers may send to the GUI thread while it waits.
   const HANDLE free = m_hLinkFree.get();
   return kvp::WaitForObjectsServingSends(1, &free, remaining) == WAIT_OBJECT_0;
 }

@@ -14,6 +14,7 @@
 #include <core/ValueText.h>
 
 #include <kv310/ResultCodes.h>
+#include <platform/clock.h>
 #include <platform/dcscope.h>
 
 #include <platform/window.h>
@@ -195,17 +196,33 @@ void HiVoltageBatchState::PolarityStep() {
 kvp::WorkerDone RunHiVoltageBatch(HiVoltageBatchState& s, WPARAM generation, HANDLE stop) {
   using S = HiVoltageBatchState;
   s.running.store(1);
-  s.status.store(S::STATUS_OK, std::memory_order_relaxed);
   IMTHiVoltage_14* meter = s.meter.load();
   ICommunication_1* link = s.link.load();
+  // After a batch that could not measure, the pause before this one's arm, with that batch's error
+  // state still shown; the stop ends it.
+  const uint64_t retryAt = s.retryAtMs.load();
+  const uint64_t now = kvp::ClockNowMs();
+  if (meter && link && retryAt > now && WaitForSingleObject(stop, static_cast<DWORD>(retryAt - now)) == WAIT_OBJECT_0) {
+    s.running.store(0);
+    return {};
+  }
+  s.status.store(S::STATUS_OK, std::memory_order_relaxed);
   LPARAM result = BATCH_DONE;
   bool stopped = false;
   [&] {
     if (!meter || !link) return;
+    const uint64_t began = kvp::ClockNowMs();
+    // No measurement in this batch: the error state instead of the last bars and speed, and a
+    // pause before the next arm.
+    const auto unmeasured = [&] {
+      s.status.store(S::STATUS_ERROR, std::memory_order_relaxed);
+      s.speed.store(-1, std::memory_order_relaxed);
+      s.retryAtMs.store(began + kHiVoltageRetryMs);
+    };
     link->Recover();
     HANDLE idle = link->GetIdleEvent();
     if (!idle) {
-      s.status.store(S::STATUS_ERROR, std::memory_order_relaxed);
+      unmeasured();
       return;
     }
     const int armed = meter->Arm();
@@ -214,14 +231,20 @@ kvp::WorkerDone RunHiVoltageBatch(HiVoltageBatchState& s, WPARAM generation, HAN
       result = BATCH_REFUSED;
       return;
     }
-    if (armed != 0) return;
+    if (armed != 0) {
+      unmeasured();
+      return;
+    }
     const HANDLE handles[2] = {idle, stop};
     const DWORD waited = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     if (waited == WAIT_OBJECT_0 + 1) {
       stopped = true;
       return;
     }
-    if (waited != WAIT_OBJECT_0) return;
+    if (waited != WAIT_OBJECT_0) {
+      unmeasured();
+      return;
+    }
     const bool oneValue = s.variant == S::ONE_CYLINDER || s.variant == S::SELECTED_CYLINDER;
     if (meter->ReadFrame() != 0) {
       s.status.store(S::STATUS_ERROR, std::memory_order_relaxed);

@@ -192,6 +192,11 @@ void CWndSpecialTest_LeakCheck::GetLeakResults(int* count, float* r1, float* r2,
   if (count) *count = tested ? tested : CylinderCount();
 }
 
+LPCSTR CWndSpecialTest_LeakCheck::StateText() const {
+  if (Running() || !m_bError) return nullptr;
+  return GetGlobalProps().GetText(kTextError);
+}
+
 void CWndSpecialTest_LeakCheck::ClearResults() {
   std::lock_guard<std::mutex> lock(m_job->mu);
   std::fill(std::begin(m_job->results), std::end(m_job->results), 0.0f);

@@ -369,6 +369,8 @@ void CWndSpecialTests::Print() {
   float r[6] = {};
   m_leakCheck.GetLeakResults(&count, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5]);
   item->SetCountValues6(count, r[0], r[1], r[2], r[3], r[4], r[5], "");
+  // After a failed test the panel shows "Error", not its zero bars: the report says the same.
+  item->SetState(m_leakCheck.StateText());
   CPrintDlg dialog(AfxGetMainWnd());
   dialog.DoModal();
 }

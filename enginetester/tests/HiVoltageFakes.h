@@ -62,7 +62,7 @@ class FakeMeter : public IMTHiVoltage_14 {
     }
     ++arms;
     WaitForSingleObject(gate, INFINITE);  // a library that does not answer
-    int rc = 0;
+    int rc = armFailure.load();
     {
       std::lock_guard<std::mutex> lock(m);
       if (!armResults.empty()) {
@@ -113,7 +113,8 @@ class FakeMeter : public IMTHiVoltage_14 {
   FakeLink& link;
   HANDLE gate = 0;  // reset: Arm blocks
   std::mutex m;
-  std::deque<int> armResults;
+  std::deque<int> armResults;    // the next arms' results, in order
+  std::atomic<int> armFailure{0};  // the result of every arm after those
   std::vector<CylinderValue> records;
   std::vector<uint16_t> indexes;
   int valuesResult = 0;

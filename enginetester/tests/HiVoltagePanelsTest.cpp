@@ -12,6 +12,8 @@
 #include <core/Messages.h>
 #include <core/MotortesterData.h>
 
+#include <kv310/ResultCodes.h>
+
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/HostWindow.h>
 #include <kvtest/Pump.h>
@@ -221,6 +223,84 @@ TEST_F(HiVoltageTest, ARefusalShowsTheBoxThenTellsThePaneAndMeasuresNoMoreUntilS
   panel.ShowWindow(SW_SHOW);
   ASSERT_TRUE(WaitArms(2));
   kvp::SetMessageBoxResponder(nullptr);
+}
+
+// Arms that start failing mid-visit (the link busy, the engine-tester module gone): the panel
+// shows its error state instead of the last batch's bars and speed, and arms again only after a
+// pause, a few times a second of the clock. Once the arms succeed again, it measures again.
+TEST_F(HiVoltageTest, FailingArmsShowTheErrorStateAndComeAFewTimesASecond) {
+  for (const int code : {kv310::kLinkBusy, kv310::kNoEngineTester}) {
+    SCOPED_TRACE(code);
+    meter.pend.store(false);  // a measured batch ends at once
+    meter.arms.store(0);
+    meter.QueueArm(0);  // the first batch measures, every later one fails
+    meter.armFailure.store(code);
+    CWndMotortester_AllCylinders panel(&engine);
+    Create(panel);
+    const uint64_t start = kvp::ClockNowMs();
+    panel.ShowWindow(SW_SHOW);
+    // Two seconds of the clock, moved on whenever a thread waits on it. A panel that arms at once
+    // again and again leaves the clock standing: its arm count ends the loop.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kvp::ClockNowMs() - start < 2000 && meter.arms.load() <= 50 && std::chrono::steady_clock::now() < bound) {
+      hl::Pump();
+      if (kvp::ClockTimedWaiters() > 0) hl::Advance(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(kvp::ClockNowMs() - start, 2000u) << meter.arms.load() << " arms";
+    // The measured arm and the first failure at 0 ms, then one failure every 300 ms.
+    EXPECT_LE(meter.arms.load(), 8);
+    EXPECT_GE(meter.arms.load(), 6) << "it keeps trying";
+    EXPECT_EQ(meter.maxInside.load(), 1);
+    EXPECT_EQ(panel.State().status.load(), S::STATUS_ERROR);
+    EXPECT_EQ(panel.State().speed.load(), -1);
+    EXPECT_EQ(panel.GetPrintValues().values[0], 0) << "no bar from before the failure";
+
+    kvp::StartTextLog();
+    panel.Redraw();
+    std::vector<std::string> texts;
+    int barValues = 0;  // the values above the bars, bottom-aligned unlike the scale's labels
+    for (const kvp::DrawnText& t : kvp::DrawnTexts(panel.GetSafeHwnd())) {
+      texts.push_back(t.text);
+      barValues += (t.flags & DT_BOTTOM) && !t.text.empty() && t.text.back() == 'V';
+    }
+    kvp::StopTextLog();
+    for (const char* shown : {"Error", "--- RPM"})
+      EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << shown;
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "3000 RPM"), texts.end());
+    EXPECT_EQ(barValues, 0);
+    if (code == kv310::kLinkBusy) {
+      EXPECT_TRUE(kvp::SaveWindowPng(panel.GetSafeHwnd(), kvtest::ScreenshotPath("et-kv-all-arm-fails").c_str()));
+    }
+
+    // The arms succeed again: bars and speed are back.
+    meter.armFailure.store(0);
+    ASSERT_TRUE(kvtest::PumpUntil([&] {
+      if (kvp::ClockTimedWaiters() > 0) hl::Advance(10);
+      return panel.State().status.load() == S::STATUS_OK && panel.State().speed.load() == 3000;
+    }));
+    panel.ShowWindow(SW_HIDE);
+    EXPECT_FALSE(panel.HasWorker());
+    panel.DestroyWindow();
+    hl::Pump();
+  }
+}
+
+// Hiding the panel during the pause after a failed arm ends the worker at once, without an arm.
+TEST_F(HiVoltageTest, HidingDuringThePauseAfterAFailedArmStopsTheWorker) {
+  meter.pend.store(false);
+  meter.armFailure.store(kv310::kLinkBusy);
+  CWndMotortester_OneCylinder panel(&engine);
+  Create(panel);
+  panel.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return meter.arms.load() == 1 && kvp::ClockTimedWaiters() > 0; }));
+  const uint64_t before = kvp::ClockNowMs();
+  panel.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(panel.HasWorker());
+  EXPECT_EQ(kvp::ClockNowMs(), before) << "no wait for the pause to pass";
+  hl::Advance(1000);
+  hl::Pump();
+  EXPECT_EQ(meter.arms.load(), 1);
 }
 
 TEST_F(HiVoltageTest, DestructionGivesAStuckWorkerOneSecondThenAbandonsIt) {

@@ -378,6 +378,63 @@ TEST_F(MotortesterEndToEndTest, AllCylindersOfASixCylinderEngineShowsTheErrorSta
   WithClock([&] { pane->Deactivate(); });
 }
 
+// A six-cylinder engine on "Selected cylinder": the meter asks the board for the chosen cylinder
+// alone, so the page draws that cylinder's bar with the engine speed; only a batch that changed
+// the choice meets a frame of all six cylinders and shows the error state.
+TEST_F(MotortesterEndToEndTest, SelectedCylinderOfASixCylinderEngineDrawsItsBar) {
+  m_pBoard->Update([](sim::BoardScenario& s) { s.engine.cylinders = 6; });
+  ASSERT_NO_FATAL_FAILURE(ApplySpark(6));
+  CreatePane();
+  Press(CWndMotortester::kPetrol);
+  Press(CWndMotortester::kSecondary);
+  Press(CWndMotortester::kSelectedCylinder);
+  ASSERT_EQ(pane->Page(), 13);
+  CWndMotortester_SelectedCylinder& panel = pane->m_SelectedCylinder;
+  // Batches until the panel holds a value in the band, at most twelve of them.
+  const auto measures = [&](int low, int high) {
+    int batches = 0;
+    int last = panel.State().running.load();
+    const bool ended = Drive([&] {
+      const int now = panel.State().running.load();
+      if (last == 1 && now == 0) ++batches;
+      last = now;
+      const int volts = panel.State().status.load();
+      return (volts >= low && volts <= high && panel.State().speed.load() > 0) || batches >= 12;
+    });
+    return ended && batches < 12;
+  };
+  EXPECT_EQ(panel.State().engine->GetCurrentChannelMode(), 1);
+  ASSERT_TRUE(measures(9200, 10800)) << "status " << panel.State().status.load();
+  EXPECT_NEAR(panel.State().speed.load(), 3000, 30);
+
+  // The weak third cylinder.
+  CRect r;
+  ::GetClientRect(panel.m_Channel[2].GetSafeHwnd(), &r);
+  hl::Click(panel.m_Channel[2].GetSafeHwnd(), r.CenterPoint());
+  ASSERT_TRUE(measures(4500, 5500)) << "status " << panel.State().status.load();
+  EXPECT_EQ(panel.BarCount(), 1);
+  EXPECT_NEAR(panel.BarValue(0), 5000, 500);
+  kvp::StartTextLog();
+  panel.Redraw();
+  std::vector<std::string> texts;
+  std::vector<double> barValues;  // the value above the bar, bottom-aligned unlike the scale's labels
+  for (const kvp::DrawnText& t : kvp::DrawnTexts(panel.GetSafeHwnd())) {
+    texts.push_back(t.text);
+    if ((t.flags & DT_BOTTOM) && t.text.size() > 2 && t.text.compare(t.text.size() - 2, 2, "kV") == 0)
+      barValues.push_back(std::atof(t.text.c_str()));
+  }
+  kvp::StopTextLog();
+  for (const char* shown : {"third", "3000 RPM"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << shown;
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "Error"), texts.end());
+  ASSERT_EQ(barValues.size(), 1u);
+  EXPECT_NEAR(barValues[0], 5.0, 0.5);
+  pane->RedrawWindow();
+  hl::Pump();
+  EXPECT_TRUE(kvp::SaveWindowPng(main.GetSafeHwnd(), kvtest::ScreenshotPath("et-pane-kv-selected-six").c_str()));
+  WithClock([&] { pane->Deactivate(); });
+}
+
 // The variant reference probe (code 67) works only with a wasted-spark coil on four cylinders:
 // on six, the board refuses the all-cylinders measurement, the panel says "Bad params of engine!"
 // and the pane opens the parameters page.

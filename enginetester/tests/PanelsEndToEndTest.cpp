@@ -25,6 +25,7 @@
 
 #include "EtBoardFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -284,6 +285,68 @@ TEST_F(PanelsEndToEndTest, EachClampShowsTheCurrentThroughIt) {
     EXPECT_NEAR(std::atof(panel.m_strCurrent), c.amps, step + c.textStep) << (LPCSTR)panel.m_strCurrent;
     panel.ShowWindow(SW_HIDE);
   }
+}
+
+// The board without the engine-tester module: every arm of the high-voltage meter fails (the
+// board refuses the probe selection). The all-cylinders page shows its error state and the speed
+// as "---", and asks the board a few times a second instead of as fast as the link answers.
+class NoModuleEndToEndTest : public ettest::BoardTest {
+ protected:
+  void SetUp() override {
+    ettest::BoardTest::SetUp();
+    m_pBoard->Update([](sim::BoardScenario& s) {
+      RunningEngine(s);
+      s.engineTesterAttached = false;
+    });
+    host.CreateEx(0, kvtest::HostWindowClass(), "host", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenLink());
+    Attach();
+    ASSERT_NO_FATAL_FAILURE(ApplySpark(4));
+  }
+  void TearDown() override {
+    host.DestroyWindow();
+    ettest::BoardTest::TearDown();
+  }
+
+  CMeasureEngine engine;
+  CWnd host;
+};
+
+TEST_F(NoModuleEndToEndTest, AllCylindersShowsTheErrorStateAndAsksTheBoardAFewTimesASecond) {
+  IMTHiVoltage_14* meter = m_Kelo.MTHiVoltage();
+  ASSERT_EQ(meter->SetMode(0), 0);
+  CWndMotortester_AllCylinders panel(&engine);
+  panel.SetInterfaces(meter, m_Kelo.Communication());
+  ASSERT_TRUE(panel.Create("panel", WS_CHILD, CRect(0, 0, 900, 600), &host, 1040));
+  m_pBoard->ClearLog();
+  const uint64_t start = kvp::ClockNowMs();
+  panel.ShowWindow(SW_SHOW);
+  // Three seconds of the clock; a panel that asks the board at once again and again is caught by
+  // the number of its requests.
+  constexpr uint64_t kSpanMs = 3000;
+  ASSERT_TRUE(Drive([&] { return kvp::ClockNowMs() - start >= kSpanMs || m_pBoard->Requests().size() > 200; }));
+  const std::vector<sim::LoggedRequest> requests = m_pBoard->Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().payload, (sim::Bytes{0xC0, 3, 4, 9, 8})) << "the arm's probe selection";
+  size_t inSpan = 0;
+  for (const sim::LoggedRequest& r : requests) inSpan += r.timeMs - start < kSpanMs;
+  // One selection per arm, an arm every 300 ms.
+  EXPECT_LE(inSpan, kSpanMs / 300 + 1) << requests.size() << " requests";
+  EXPECT_GE(inSpan, 3u);
+  EXPECT_EQ(panel.State().status.load(), HiVoltageBatchState::STATUS_ERROR);
+  EXPECT_EQ(panel.State().speed.load(), -1);
+
+  kvp::StartTextLog();
+  panel.RedrawWindow();
+  hl::Pump();
+  std::vector<std::string> texts;
+  for (const kvp::DrawnText& t : kvp::DrawnTexts(panel.GetSafeHwnd())) texts.push_back(t.text);
+  kvp::StopTextLog();
+  for (const char* shown : {"Error", "--- RPM"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << shown;
+  EXPECT_TRUE(kvp::SaveWindowPng(panel.GetSafeHwnd(), kvtest::ScreenshotPath("et-kv-all-no-module").c_str()));
+  panel.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(panel.HasWorker());
 }
 
 }  // namespace

@@ -342,6 +342,14 @@ TEST_F(SpecialTestsEndToEndTest, ALeakCheckTheBoardFailsShowsErrorAndTheLinkIsRe
     EXPECT_TRUE(Has(texts, GetGlobalProps().GetText(kTextError)));
     EXPECT_FALSE(Has(texts, "0.0%")) << "no bars under the error";
     if (c.picture) Save(c.picture);
+    // Printed as shown: "Error", not a zero result per cylinder.
+    PrintAndAdd([&] { special->OnButtonClicked(CWndSpecialTests::kPrint); }, [&](const CPrintItemData& item) {
+      EXPECT_EQ(item.GetType(), kPrintItemLeakCheck);
+      std::vector<std::string> printed;
+      Fragments(item, printed);
+      EXPECT_EQ(printed, (std::vector<std::string>{GetGlobalProps().GetText(kTextLeakCylindersMeasure),
+                                                   GetGlobalProps().GetText(kTextError)}));
+    });
 
     // The board answers again: the recovered link carries the next test to its results.
     m_pBoard->Update([](sim::BoardScenario& s) { s.commandFaults.clear(); });
@@ -351,6 +359,10 @@ TEST_F(SpecialTestsEndToEndTest, ALeakCheckTheBoardFailsShowsErrorAndTheLinkIsRe
     ASSERT_EQ(results.size(), 4u);
     EXPECT_LT(results[0], 70.0f);
     EXPECT_GT(results[1], 90.0f);
+    PrintAndAdd([&] { special->OnButtonClicked(CWndSpecialTests::kPrint); }, [&](const CPrintItemData& item) {
+      EXPECT_TRUE(item.GetState().IsEmpty());
+      EXPECT_FLOAT_EQ(static_cast<float>(item.Value(1)), results[0]);
+    });
   }
 }
 

@@ -278,6 +278,45 @@ TEST_F(HighVoltageMeterTest, SelectingOneCylinderReconfiguresTheNextArm) {
   EXPECT_NEAR(value.value.mantissa, 6000, kStepVolts);
 }
 
+// At six cylinders the all-cylinders frame holds six pairs, more than the meter has records for.
+// Asking for one cylinder still selects it, so the next arm asks the board for that cylinder alone
+// and its frame is read; the whole engine stays unreadable.
+TEST_F(HighVoltageMeterTest, AnEngineOfMoreThanFourCylindersIsReadOneSelectedCylinderAtATime) {
+  UseEngine({.cylinders = 6});
+  UpdateEngine([](sim::EngineScenario& e) {
+    e.sparkKilovolts = 12;
+    e.weakCylinder = 2;
+    e.weakCylinderKilovolts = 6;
+  });
+  UseReferenceProbe(kReference5340);
+  ASSERT_EQ(ArmAndRead(), kOk);
+  CylinderValue value{};
+  EXPECT_EQ(Hv().GetCylinderValues(2, &value), kNoData) << "six pairs in the frame";
+
+  Board().ClearLog();
+  ASSERT_EQ(ArmAndRead(), kOk);
+  ASSERT_EQ(RequestsOf(0x61).size(), 1u) << "the selection reconfigures";
+  EXPECT_EQ(RequestsOf(0x61)[0][10], 2) << "the selected cylinder";
+  ASSERT_EQ(RequestsOf(0x10).size(), 1u);
+  EXPECT_EQ(RequestsOf(0x10)[0][17], 1) << "one cylinder";
+  ASSERT_EQ(Hv().GetCylinderValues(2, &value), kOk);
+  EXPECT_NEAR(value.value.mantissa, 6000, kStepVolts);
+  EXPECT_EQ(value.cylinder, 2);
+  EXPECT_EQ(value.valid, 1);
+  ASSERT_EQ(Hv().GetCylinderValues(3, &value), kOk) << "another cylinder: the current pair once more";
+  ASSERT_EQ(ArmAndRead(), kOk);
+  ASSERT_EQ(Hv().GetCylinderValues(3, &value), kOk);
+  EXPECT_NEAR(value.value.mantissa, 12000, kStepVolts);
+
+  // Back to all cylinders: one more frame of the selected cylinder, then six pairs again.
+  CylinderValue values[4] = {};
+  ASSERT_EQ(Hv().GetCylinderValues(0, values), kOk);
+  ASSERT_EQ(ArmAndRead(), kOk);
+  EXPECT_EQ(Hv().GetCylinderValues(0, values), kNoData);
+  ASSERT_EQ(ArmAndRead(), kOk);
+  EXPECT_EQ(Hv().GetCylinderValues(0, values), kNoData);
+}
+
 TEST_F(HighVoltageMeterTest, ModeRules) {
   UseEngine({.coilType = 0});
   EXPECT_EQ(Hv().SetMode(2), kBadArgument) << "double-spark mode needs a wasted-spark coil";

@@ -24,6 +24,7 @@
 #include <kvtest/TesterFirmware.h>
 
 #include <platform/clock.h>
+#include <platform/controls.h>
 #include <platform/display.h>
 #include <platform/module.h>
 #include <platform/registry.h>
@@ -198,6 +199,53 @@ TEST_F(LeakCheckAcrossTabsTest, TheVoltmeterWaitsForARunningLeakCheckWhoseBarsSt
   special_->RedrawWindow();
   hl::Pump();
   EXPECT_TRUE(kvp::SaveWindowPng(main_.GetSafeHwnd(), kvtest::ScreenshotPath("leak-result-after-voltmeter").c_str()));
+}
+
+// The voltmeter tab opened while the board records waits for the recording before it can paint:
+// the wait cursor shows while it waits, and the arrow is back once it measures.
+TEST_F(LeakCheckAcrossTabsTest, ATabOpenedWhileTheBoardRecordsShowsTheWaitCursor) {
+  special_ = std::make_unique<CWndSpecialTests>();
+  const CKelo_DLL& library = engine_.GetBinding();
+  special_->m_leakCheck.SetLibrary(library.MTLeakTest(), library.Communication(), &engine_);
+  ASSERT_TRUE(special_->Create("SpecialTests", WS_CHILD, CRect(0, 0, 1000, 720), &main_, 1020));
+  special_->Init();
+  WithClock([&] { special_->Activate(0); });
+  ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kPetrol));
+  ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kNext));
+  ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kLeakCheck));
+  voltmeter_ = std::make_unique<CWndVoltmeter>(&engine_);
+  ASSERT_TRUE(voltmeter_->Create("Voltmeter", WS_CHILD, CRect(0, 0, 1000, 720), &main_, 1010));
+  const HCURSOR wait = LoadCursor(0, IDC_WAIT);
+  EXPECT_NE(GetCursor(), wait);
+
+  WithClock([&] { Leak().StartLeakTest(); });
+  ASSERT_TRUE(Leak().Running());
+  ASSERT_TRUE(Drive([&] { return board_->CountRequests(0xFD) >= 2; })) << "the board is recording";
+  EXPECT_EQ(kvp::WaitCursorHolds(), 0) << "the leak check itself shows no wait cursor";
+
+  // While the GUI thread opens the voltmeter, another thread moves the clock on and looks at the
+  // cursor each time it does.
+  std::atomic<bool> done{false};
+  std::atomic<int> waitSeen{0};
+  std::thread clock([&] {
+    while (!done.load()) {
+      if (kvp::ClockTimedWaiters() > 0) {
+        if (kvp::WaitCursorHolds() > 0 && GetCursor() == wait) ++waitSeen;
+        kvp::ClockAdvance(10);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  special_->Deactivate();
+  voltmeter_->Activate(5);
+  done = true;
+  clock.join();
+  EXPECT_FALSE(engine_.IsLinkReserved());
+  EXPECT_GT(waitSeen.load(), 0) << "the wait cursor while the tab waited for the recording";
+  hl::Pump();
+  EXPECT_EQ(kvp::WaitCursorHolds(), 0);
+  EXPECT_NE(GetCursor(), wait);
+  voltmeter_->Deactivate();
 }
 
 }  // namespace

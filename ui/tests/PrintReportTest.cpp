@@ -98,6 +98,17 @@ TEST(ItemTexts, TitleAndValueLinesOfEveryType) {
   EXPECT_FALSE(CPrintQueue::ItemTexts(CPrintItemData(13), title, line1, line2)) << "type 13 draws nothing";
 }
 
+// A leak check printed in its error state says "Error", not a zero result per cylinder.
+TEST(ItemTexts, ALeakCheckTakenInItsErrorStatePrintsTheState) {
+  CPrintItemData d(12);
+  d.SetCountValues6(4, 0, 0, 0, 0, 0, 0, "");
+  d.SetState("Error");
+  CString title, line1, line2;
+  ASSERT_TRUE(CPrintQueue::ItemTexts(d, title, line1, line2));
+  EXPECT_STREQ(line1, "Error");
+  EXPECT_EQ(line1.Find("%"), -1);
+}
+
 // A kV item taken while its panel showed a state prints the state instead of values, and the
 // comment the user adds later does not replace it.
 TEST(ItemTexts, KvItemsTakenInAStatePrintTheState) {

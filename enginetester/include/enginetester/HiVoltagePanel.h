@@ -68,11 +68,20 @@ struct HiVoltageBatchState {
   std::atomic<int> polarityCounter{0};
   std::atomic<int> meanBefore{0};
   std::atomic<int> meanAfter{0};
+  // After a batch that could not measure (no idle event, a failed arm or wait): the platform
+  // clock's time before which the next batch does not arm; 0 while batches measure.
+  std::atomic<uint64_t> retryAtMs{0};
 };
 
+// A batch that could not measure shows the error state, and the next one arms no sooner than this
+// after the failed one began: the board is asked a few times a second instead of at once again
+// and again (the library's own spacing of its arms comes after checks that fail first).
+inline constexpr DWORD kHiVoltageRetryMs = 300;
+
 // Runs one measurement batch of the variant on the state (a worker's whole life); `stop` ends the
-// wait for the board. The report to post: WM_KVBATCH to the panel, wParam the generation, lParam
-// BATCH_DONE or BATCH_REFUSED; none when stopped or when the panel is gone.
+// wait for the board and the pause after a batch that could not measure. The report to post:
+// WM_KVBATCH to the panel, wParam the generation, lParam BATCH_DONE or BATCH_REFUSED; none when
+// stopped or when the panel is gone.
 enum { BATCH_DONE = 0, BATCH_REFUSED = 1 };
 kvp::WorkerDone RunHiVoltageBatch(HiVoltageBatchState& state, WPARAM generation, HANDLE stop);
 

@@ -62,6 +62,9 @@ class CWndSpecialTest_LeakCheck : public CXPWndBaseColor,
   int CylinderCount() const;
   bool Running() const;
   bool ErrorShown() const { return m_bError != 0; }
+  // The text the panel shows instead of its bars ("Error" after a failed test), for printing;
+  // null while it shows bars or runs.
+  LPCSTR StateText() const;
   bool Blink() const { return m_bBlink != 0; }
   bool EngineTester() const { return m_bEngineTester != 0; }
   // The font of the scale's labels and of the cylinder-count label.

@@ -320,11 +320,15 @@ int ImplementationMTHiVoltage_14::GetCylinderValues(uint16_t cylinder, CylinderV
         n = 1;
       }
     }
-    if (n == 0 || m_sampleCount != 2 * n) return kNoData;
+    // A cylinder other than the selected one becomes the selection, so that the next Arm asks the
+    // board for it (dirty), also when this frame does not fit: an engine of more than four
+    // cylinders sends a pair per cylinder for all of them, and only a frame of the one selected
+    // cylinder can be read.
     if (cylinder != m_selectedCylinder && m_mode != 2) {
       m_selectedCylinder = static_cast<uint8_t>(cylinder);
-      m_dirty = kMeterProbesChanged;  // the next Arm asks the board for the new selection
+      m_dirty = kMeterProbesChanged;
     }
+    if (n == 0 || m_sampleCount != 2 * n) return kNoData;
     if (cylinder == 0) {
       records = n;
     } else if (m_mode == 2) {

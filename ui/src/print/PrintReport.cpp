@@ -157,6 +157,10 @@ bool CPrintQueue::ItemTexts(const CPrintItemData& d, CString& title, CString& li
       return true;
     case kPrintItemLeakCheck: {
       title = T(kTextLeakCylindersMeasure);
+      if (!d.GetState().IsEmpty()) {
+        line1 = d.GetState();
+        return true;
+      }
       const int count = d.Number(1);
       if (count >= 3 && count <= 6) {
         for (int i = 1; i <= count; ++i) {
