@@ -16,6 +16,9 @@
 
 namespace {
 
+// The voltmeter channel of the current (the ammeter's).
+constexpr uint16_t kCurrentChannel = 1;
+
 CLinearMap RawMap(double r) {
   CLinearMap map;
   map.Set(-r, r, -32768.0, 32767.0);
@@ -52,7 +55,28 @@ void CMeasureEngine::ReadMeterRanges(bool mt, int channel, MeterReading& reading
   if (VOLT(GetRangeCount(ch, &count)) != 0 || count == 0) return;
   std::vector<ScaledValue> values(count);
   if (VOLT(GetRanges(ch, count, values.data())) != 0) return;
-  for (const ScaledValue& v : values) reading.m_Ranges.Add(ScaledValueToDouble(v) * reading.m_Ranges.m_dMultiplier);
+  const double factor = RangeFactor(reading.m_Ranges, mt && channel == kCurrentChannel);
+  for (const ScaledValue& v : values) reading.m_Ranges.Add(ScaledValueToDouble(v) * factor);
+}
+
+void CMeasureEngine::SelectCurrentClamp() {
+  // The current channel's probe slots (the test lead's input, then the two clamp inputs); reading
+  // them also tells the library which clamp each input holds, which its configuration passes on
+  // to the module.
+  uint16_t count = 0;
+  if (m_pMTVoltmeter->GetInputCount(kCurrentChannel, &count) != 0 || count == 0) return;
+  std::vector<ChannelProbeRecord> records(count);
+  if (m_pMTVoltmeter->ReadChannelProbes(kCurrentChannel, records.data()) != 0) return;
+  // A clamp the channel reads already (the one the voltage-and-current page chose) stays.
+  ProbeDescriptor selected{};
+  if (m_pMTVoltmeter->ReadProbe(kCurrentChannel, &selected) == 0 && selected.kind != probekind::kNone &&
+      selected.probeClass == probekind::kClassAmpere)
+    return;
+  for (const ChannelProbeRecord& r : records) {
+    if (r.probe.kind == probekind::kNone || r.probe.probeClass != probekind::kClassAmpere) continue;
+    m_pMTVoltmeter->SelectChannelInput(kCurrentChannel, r.slot);
+    return;
+  }
 }
 
 void CMeasureEngine::ApplyMeterProbe(bool mt, int channel, MeterReading& reading, const ProbeDescriptor& probe) {
@@ -83,6 +107,9 @@ MeterResult& CMeasureEngine::ReadVoltmeterProbes() {
     return result;
   }
   if (count > 2) count = 2;
+  // On the engine tester the current is read through a clamp, never through the test lead its
+  // channel starts on.
+  if (mt && count > kCurrentChannel) SelectCurrentClamp();
   for (int ch = 0; ch < count; ++ch) {
     MeterReading& reading = m_Readings[ch];
     reading.m_nCachedRange = -1;

@@ -558,7 +558,8 @@ BOOL CMeasureEngine::GetChannelRange(int channel, CChannelProps& props, CStringA
     AddError(lines, Line("Error Channel %s - cannot get channel range values [err code:%d]", Letter(channel), rc));
     return FALSE;
   }
-  for (const ScaledValue& v : values) props.m_Ranges.Add(ScaledValueToDouble(v) * props.m_Ranges.m_dMultiplier);
+  const double factor = RangeFactor(props.m_Ranges, mt && channel == 1);
+  for (const ScaledValue& v : values) props.m_Ranges.Add(ScaledValueToDouble(v) * factor);
   uint16_t index = 0;
   rc = OSC(GetRangeIndex(ch, &index));
   if (rc != 0) {

@@ -63,3 +63,8 @@ void ApplyProbeInfo(CNxDoubleArray& target, const ProbeDescriptor& probe) {
     target.m_strLabel.Format("%s%s", (LPCSTR)number, GetUnitSymbol(target.m_nUnit));
   }
 }
+
+double RangeFactor(const CNxDoubleArray& description, bool engineTesterCurrentChannel) {
+  if (engineTesterCurrentChannel && probekind::IsHighCurrentClamp(description.m_nKind)) return description.m_dScale;
+  return description.m_dMultiplier;
+}

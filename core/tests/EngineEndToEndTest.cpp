@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 #include <kvtest/EngineOnBoard.h>
+#include <kvtest/TesterFirmware.h>
 #include <kvtest/Pump.h>
 
 namespace {
@@ -228,6 +229,61 @@ TEST_F(EngineEndToEndTest, MeterServicesOnTheBoard) {
     s.ohmmeterStatus = 2;
   });
   EXPECT_EQ(engine_->MeasureResistance().m_nStatus, RESULT_NOT_READY);
+}
+
+// The engine tester's oscilloscope on a clamp on channel B: the library names the clamp input in the
+// module's configuration, and the module then delivers the 500 A clamp, like the 50 A clamp, on the
+// 50 A clamp's scale. The samples show the current through either clamp.
+TEST_F(EngineEndToEndTest, EngineTesterScopeReadsTheClampOnChannelB) {
+  constexpr double kAmps = 40.0;
+  const struct {
+    const char* name;
+    uint8_t input2, input3;  // probe codes on the module's clamp inputs 2 and 3 (input 1 is empty)
+    const char* label;
+  } cases[] = {{"the 50 A clamp on input 2", 4, 0, "50A"}, {"the 500 A clamp on input 3", 0, 5, "500A"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    onBoard_.reset();
+    onBoard_ = std::make_unique<kvtest::EngineOnBoard>();
+    engine_ = &onBoard_->Engine();
+    kvtest::InstallTesterFirmware();
+    Board().Update([&](sim::BoardScenario& s) {
+      s.engineTesterAttached = true;
+      s.engine.clampAmps = kAmps;
+      s.inputProbeCodes[1] = 0;
+      s.inputProbeCodes[2] = c.input2;
+      s.inputProbeCodes[3] = c.input3;
+    });
+    RecordingScope scope;
+    Initialize(scope);
+    ASSERT_TRUE(GetMotortesterDevice()->IsReady());
+    GlobalProps& props = GetGlobalProps();
+    CChannelProps& b = props.m_Channels[1];
+    EXPECT_EQ(std::string(b.m_Ranges.m_strLabel), c.label);
+    // The smallest range the clamp accepts that holds the current with a fifth to spare.
+    int lowest = 0, highest = 0;
+    b.GetRangeLimits(lowest, highest);
+    int fitting = -1;
+    for (int i = lowest; i <= highest; ++i)
+      if (b.m_Ranges[i] >= 1.2 * kAmps && (fitting < 0 || b.m_Ranges[i] < b.m_Ranges[fitting])) fitting = i;
+    ASSERT_GE(fitting, 0);
+    props.SetChannelRangeIndex(1, fitting, TRUE, TRUE);
+    Prepare(scope);
+    engine_->Run(1);
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return scope.Count() >= 2; }))
+        << scope.Count() << " " << (scope.errors.empty() ? "" : scope.errors.front());
+    engine_->StopAcquisitionThread();
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.front();
+    // Two steps of the 8-bit converter on the range.
+    const double step = 2 * b.m_Ranges[fitting] / 128.0;
+    for (const RecordingScope::Record& r : scope.records) {
+      ASSERT_TRUE(r.b.m_bValid);
+      ASSERT_GT(r.b.GetCount(), 0);
+      double sum = 0;
+      for (int i = 0; i < r.b.GetCount(); ++i) sum += r.b.m_Values[i];
+      EXPECT_NEAR(sum / r.b.GetCount(), kAmps, step) << "range " << b.m_Ranges[fitting];
+    }
+  }
 }
 
 // After a link that does not open, unloading the library leaves no thread of it behind.

@@ -51,6 +51,36 @@ BOOL PrintMeterValue1(int type, double value) {
   return TRUE;
 }
 
+BOOL PrintMeterState(int type, LPCSTR text) {
+  MeterPrintItem item;
+  item.type = type;
+  item.meterValues = type != kPrintItemResistance;
+  item.state = text;
+  CPrintItemData* data = AddPending(item);
+  if (!data) return FALSE;
+  if (item.meterValues)
+    data->SetMeterValues(0.0, 0.0, 0.0, 0, 0, item.comment);
+  else
+    data->SetValue1(0.0, item.comment);
+  data->SetState(item.state);
+  OpenPrintDialog();
+  return TRUE;
+}
+
+BOOL PrintDiodeVoltage(double volts) {
+  MeterPrintItem item;
+  item.type = kPrintItemResistance;
+  item.value = volts;
+  // The report's voltage reading: below 1 V in millivolts ("U = 650mV").
+  item.state.Format("U = %s", CPrintQueue::ReadingText(volts, "V", 3).GetString());
+  CPrintItemData* data = AddPending(item);
+  if (!data) return FALSE;
+  data->SetValue1(volts, item.comment);
+  data->SetState(item.state);
+  OpenPrintDialog();
+  return TRUE;
+}
+
 IMeterPrintObserver* SetMeterPrintObserver(IMeterPrintObserver* observer) {
   IMeterPrintObserver* previous = g_observer;
   g_observer = observer;

@@ -145,9 +145,18 @@ void CWndOhmeter::OnClick(XPCtrlBtnData* data, CXPCtrlBtn*) {
       m_nZeroCount = ZERO_TICKS;
       RedrawNow(&m_Child[ID_CURRENT]);
       break;
-    case ID_PRINT:
-      PrintMeterValue1(kPrintItemResistance, m_pEngine->GetOhmReading().m_dValue);
+    case ID_PRINT: {
+      // What the value field shows: a status or "Circuit open" as that text, the diode test's
+      // reading as a voltage, else the resistance.
+      const COhmReading& r = m_pEngine->GetOhmReading();
+      if (m_bErrorShown)
+        PrintMeterState(kPrintItemResistance, m_strValue);
+      else if (r.m_nMode == CMeasureEngine::OHM_DIODE)
+        PrintDiodeVoltage(r.m_dValue);
+      else
+        PrintMeterValue1(kPrintItemResistance, r.m_dValue);
       break;
+    }
     default:
       break;
   }

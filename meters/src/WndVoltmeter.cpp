@@ -125,6 +125,7 @@ void CWndVoltmeter::Poll() {
         PlayAlarmSound();
     }
     const MeterResult& result = m_pEngine->MeasureVoltage();
+    m_bValueShown = 0;
     if (result.m_nStatus != RESULT_OK) {
       m_bErrorShown = 1;
       m_strValue = GetMeasureStatusText(result.m_nStatus);
@@ -136,6 +137,7 @@ void CWndVoltmeter::Poll() {
     } else {
       const LPCSTR unit = GetUnitSymbol(r.GetProbeKind());
       r.ClearNewProbe();
+      m_bValueShown = 1;
       m_dLastValue = r.m_dValue;
       m_strValue = FormatMeterValue(r.m_dValue, r.GetDisplayMode(), unit, r.m_bAC ? "~" : "=");
       if (m_Child[ID_ONOFF].data.value == 1) {
@@ -181,14 +183,19 @@ void CWndVoltmeter::OnClick(XPCtrlBtnData* data, CXPCtrlBtn*) {
       m_nZeroCount = ZERO_TICKS;
       break;
     case ID_PRINT: {
+      const int type = m_nMode == ROLE_VOLTMETER ? kPrintItemVoltage : kPrintItemCurrent;
+      // A status or probe text in the value field prints as that text, without a value.
+      if (!m_bValueShown && !m_strValue.IsEmpty()) {
+        PrintMeterState(type, m_strValue);
+        break;
+      }
       double min = r.m_dMin;
       double max = r.m_dMax;
       if (m_nMode == ROLE_AMMETER) {
         min = RoundForPrint(min, r.GetDisplayMode());
         max = RoundForPrint(max, r.GetDisplayMode());
       }
-      PrintMeterValues(m_nMode == ROLE_VOLTMETER ? kPrintItemVoltage : kPrintItemCurrent, m_dLastValue, min, max,
-                       r.m_bAC == 1, m_Child[ID_ONOFF].data.value == 1);
+      PrintMeterValues(type, m_dLastValue, min, max, r.m_bAC == 1, m_Child[ID_ONOFF].data.value == 1);
       break;
     }
     default:

@@ -7,11 +7,16 @@
 #include <meters/WndOhmeter.h>
 #include <meters/WndVoltmeter.h>
 
+#include <ui/print/PrintDlg.h>
+#include <ui/print/PrintItemType.h>
+#include <ui/print/PrintQueue.h>
+
 #include <core/EngineRecords.h>
 #include <core/MeasureEngine.h>
 #include <core/MeasureType.h>
 
 #include <kvtest/Screenshots.h>
+#include <kvtest/WhenOpen.h>
 
 #include <platform/clock.h>
 #include <platform/display.h>
@@ -24,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -337,6 +343,158 @@ TEST_F(MeterPanesEndToEndTest, OhmmeterRangesOpenCircuitDiodeAndContinuity) {
   EXPECT_TRUE(pane.Deactivate());
   ASSERT_EQ(sounds.Events().size(), before + 1);
   EXPECT_EQ(sounds.Events().back().kind, kvp::SoundEvent::Kind::Stop);
+}
+
+// A print queues what the value field shows and the report prints it: a reading as its values, a
+// status, probe or open-circuit text as that text alone (no value, no minimum or maximum), the
+// diode test's voltage as a voltage line. Each case polls a fresh pane twice, then presses Print;
+// the pending item is read while the print dialog is open, which Escape then closes.
+TEST_F(MeterPanesEndToEndTest, PrintsWhatTheValueFieldShows) {
+  enum PaneKind { kOhmmeter, kVoltmeter, kAmmeter };
+  struct Case {
+    const char* name;
+    PaneKind pane;
+    std::function<void(sim::BoardScenario&)> scenario;
+    int button;         // the ohmmeter's mode button pressed after activation, -1 none
+    bool resetPending;  // Reset Min/Max pressed, its first tick passed, before printing
+    const char* shown;  // the value field's text when it shows no reading; null: a reading
+    int type;
+    const char* title;
+    const char* line;  // the report's value line; a trailing '*' matches the start only
+    const char* lineEnd;
+  } const cases[] = {
+      {"a resistance", kOhmmeter, [](sim::BoardScenario& s) { s.resistanceOhms = 1000.0; }, -1, false, nullptr,
+       kPrintItemResistance, "Measure of resistance", "R = *", ""},
+      {"an open circuit", kOhmmeter,
+       [](sim::BoardScenario& s) { s.resistanceOhms = std::numeric_limits<double>::infinity(); }, -1, false,
+       "Circuit open", kPrintItemResistance, "Measure of resistance", "Circuit open", ""},
+      {"continuity above 15 ohms", kOhmmeter, [](sim::BoardScenario& s) { s.resistanceOhms = 50.0; },
+       CWndOhmeter::ID_CONDUC, false, "Circuit open", kPrintItemResistance, "Measure of resistance", "Circuit open",
+       ""},
+      {"the diode test", kOhmmeter, [](sim::BoardScenario& s) { s.diodeForwardVolts = 0.65; }, CWndOhmeter::ID_DIODE,
+       false, nullptr, kPrintItemResistance, "Measure of resistance", "U = 6*", "mV"},
+      {"a status", kOhmmeter, [](sim::BoardScenario& s) { s.ohmmeterStatus = 2; }, -1, false, "External voltage",
+       kPrintItemResistance, "Measure of resistance", "External voltage", ""},
+      {"a voltage", kVoltmeter, [](sim::BoardScenario&) {}, -1, false, nullptr, kPrintItemVoltage,
+       "Measure of voltage", "U = 12.*", ")"},
+      {"no probe", kVoltmeter, [](sim::BoardScenario& s) { s.channelProbeCodes = {0, 0}; }, -1, false,
+       "No probe on channel", kPrintItemVoltage, "Measure of voltage", "No probe on channel", ""},
+      {"a clamp on the voltmeter", kVoltmeter, [](sim::BoardScenario& s) { s.channelProbeCodes = {4, 4}; }, -1, false,
+       "Bad probe on channel", kPrintItemVoltage, "Measure of voltage", "Bad probe on channel", ""},
+      {"a current", kAmmeter,
+       [](sim::BoardScenario& s) {
+         s.channelProbeCodes = {3, 4};
+         s.channelSignals[1] = sim::SignalSource{sim::Waveform::Dc, 0.0, 7.5, 50.0};
+       },
+       -1, false, nullptr, kPrintItemCurrent, "Measure of current", "I = 7.*", ")"},
+      {"no clamp", kAmmeter, [](sim::BoardScenario& s) { s.channelProbeCodes = {3, 3}; }, -1, false,
+       "Bad probe on channel", kPrintItemCurrent, "Measure of current", "Bad probe on channel", ""},
+      {"no clamp, a reset pending", kAmmeter, [](sim::BoardScenario& s) { s.channelProbeCodes = {3, 3}; }, -1, true,
+       "Bad probe on channel", kPrintItemCurrent, "Measure of current", "Bad probe on channel", ""},
+  };
+  kvp::SoundRecording sounds;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board().Update([&](sim::BoardScenario& s) {
+      s.channelProbeCodes = {3, 3};
+      s.channelSignals[0] = sim::SignalSource{sim::Waveform::Dc, 0.0, 12.5, 50.0};
+      s.resistanceOhms = 1000.0;
+      s.ohmmeterStatus = 0;
+      c.scenario(s);
+    });
+    engine_->m_nOhmMode = CMeasureEngine::OHM_AUTO;
+    std::unique_ptr<CPolledMeterPane> pane;
+    CXPCtrlBtn* print = nullptr;
+    if (c.pane == kOhmmeter) {
+      auto ohm = std::make_unique<CWndOhmeter>(engine_.get());
+      Create(*ohm);
+      ohm->Activate(0);
+      if (c.button >= 0) Click(ohm->m_Child[c.button]);
+      print = &ohm->m_Child[CWndOhmeter::ID_PRINT];
+      pane = std::move(ohm);
+    } else {
+      auto volt = std::make_unique<CWndVoltmeter>(engine_.get());
+      if (c.pane == kAmmeter) volt->m_nMode = CWndVoltmeter::ROLE_AMMETER;
+      Create(*volt);
+      volt->Activate(0);
+      print = &volt->m_Child[CWndVoltmeter::ID_PRINT];
+      pane = std::move(volt);
+    }
+    hl::Advance(250);
+    hl::Advance(250);
+    if (c.resetPending) {
+      Click(static_cast<CWndVoltmeter&>(*pane).m_Child[CWndVoltmeter::ID_ZERO]);
+      hl::Advance(250);
+    }
+    if (c.shown) {
+      EXPECT_EQ(std::string(pane->m_strValue), c.shown);
+    }
+
+    // The pending item, read in the print dialog.
+    bool opened = false;
+    int type = -1;
+    std::string state, title, line;
+    double values[3] = {1, 1, 1};
+    int minMax = -1;
+    {
+      CRect r;
+      ::GetClientRect(print->GetSafeHwnd(), &r);
+      const LPARAM at = MAKELPARAM(r.Width() / 2, r.Height() / 2);
+      ::PostMessage(print->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+      ::PostMessage(print->GetSafeHwnd(), WM_LBUTTONUP, 0, at);
+    }
+    kvtest::WhenOpen<CPrintDlg>([&](CPrintDlg&) {
+      opened = true;
+      const CPrintQueue::CPrintQueueItem* last = GetPrintQueue()->GetLastItem();
+      if (last && last->data && !last->queued) {
+        const CPrintItemData& d = *last->data;
+        type = d.GetType();
+        state = d.GetState().GetString();
+        CString t, l1, l2;
+        if (CPrintQueue::ItemTexts(d, t, l1, l2)) {
+          title = t.GetString();
+          line = l1.GetString();
+        }
+        int ac = 0;
+        CString comment;
+        if (type == kPrintItemResistance) {
+          values[0] = d.Value(1);
+          values[1] = values[2] = 0.0;
+          minMax = 0;
+        } else {
+          d.GetMeterValues(values[0], values[1], values[2], ac, minMax, comment);
+        }
+      }
+      hl::PressKey(VK_ESCAPE);
+    });
+    hl::Pump();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(GetPrintQueue()->GetCount(), 0) << "Escape dropped the pending item";
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(title, c.title);
+    const std::string expected(c.line);
+    if (!expected.empty() && expected.back() == '*') {
+      EXPECT_EQ(line.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << line;
+      EXPECT_TRUE(EndsWith(line, c.lineEnd)) << line;
+    } else {
+      EXPECT_EQ(line, expected);
+    }
+    if (c.shown) {
+      // The text alone: no value, minimum or maximum stored beside it.
+      EXPECT_EQ(state, c.shown);
+      EXPECT_EQ(values[0], 0.0);
+      EXPECT_EQ(values[1], 0.0);
+      EXPECT_EQ(values[2], 0.0);
+      EXPECT_EQ(minMax, 0);
+    } else if (c.type == kPrintItemResistance && c.button != CWndOhmeter::ID_DIODE) {
+      EXPECT_TRUE(state.empty()) << state;
+      EXPECT_NEAR(values[0], 1000.0, 20.0);
+    } else if (c.type == kPrintItemResistance) {
+      EXPECT_NEAR(values[0], 0.65, 0.01) << "the diode's voltage is kept as the value";
+    }
+    pane->Deactivate();
+    pane->DestroyWindow();
+  }
 }
 
 }  // namespace

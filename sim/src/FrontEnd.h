@@ -5,6 +5,7 @@
 // values through this one model, so that a signal of the scenario reads back as its true value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sim {
@@ -41,11 +42,14 @@ double ProbeScaleOfCode(uint8_t code);
 // Current clamps go through the shunt input, whose gain differs from the voltage input's.
 bool IsClampCode(uint8_t code);
 
-// The engine-tester module's clamp input is told in byte 2 of the voltmeter's configuration record
-// which clamp the host reads channel 1 through: 3 the 50 A clamp, 5 the 500 A clamp, 0 none. Set
-// to the 500 A clamp, the input raises the clamp's signal tenfold, so that either clamp reaches the
+// Byte 2 of the board configuration record (61), sent by the voltmeter's and the oscilloscope's
+// configurations alike, tells the engine-tester module's clamp input which clamp the host reads the
+// current channel (the voltmeter's channel 1, the oscilloscope's channel B) through: 3 the 50 A
+// clamp, 5 the 500 A clamp, 0 none (the oscilloscope sends 9 for its reference-probe input). Set to
+// the 500 A clamp, the input raises a clamp's signal tenfold, so that either clamp reaches the
 // converter on the 50 A clamp's scale (1.25): the host reads the current channel's ranges times
 // 1.25 whichever clamp measures.
+inline constexpr size_t kClampSettingByte = 2;
 inline constexpr uint8_t kClampSetting50A = 3;
 inline constexpr uint8_t kClampSetting500A = 5;
 double ClampInputGain(uint8_t clampSetting);

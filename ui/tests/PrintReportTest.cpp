@@ -13,6 +13,7 @@
 #include <kvtest/Shell.h>
 
 #include <platform/print.h>
+#include <platform/textlog.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,36 @@ TEST(ItemTexts, KvItemsTakenInAStatePrintTheState) {
     EXPECT_STREQ(line1, "no sensor");
     EXPECT_EQ(line1.Find("kV"), -1);
     EXPECT_STREQ(d.GetComment(), "Cylinder 3 weak");
+  }
+}
+
+// A meter item taken while its pane showed a text instead of a reading ("Bad probe on channel",
+// "Circuit open", the diode test's voltage line) prints that text alone, without values.
+TEST(ItemTexts, MeterItemsTakenInAStatePrintTheTextAlone) {
+  const struct {
+    int type;
+    const char* state;
+    const char* title;
+  } cases[] = {
+      {0, "No probe on channel", "Measure of voltage"},
+      {1, "Bad probe on channel", "Measure of current"},
+      {2, "Circuit open", "Measure of resistance"},
+      {2, "U = 650mV", "Measure of resistance"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    CPrintItemData d(c.type);
+    if (c.type == 2)
+      d.SetValue1(0.65, "");
+    else
+      d.SetMeterValues(0, 0, 0, 1, 1, "");
+    d.SetState(c.state);
+    d.SetComment("lead checked");
+    CString title, line1, line2;
+    ASSERT_TRUE(CPrintQueue::ItemTexts(d, title, line1, line2));
+    EXPECT_STREQ(title, c.title);
+    EXPECT_STREQ(line1, c.state);
+    EXPECT_TRUE(line2.IsEmpty());
   }
 }
 
@@ -310,6 +341,40 @@ TEST(DrawItemOnScreen, RowsFollowTheLineHeight) {
   EXPECT_FALSE(inked(0, 600, 10 + 2 * lh, 190)) << "nothing below an item without comment";
   EXPECT_TRUE(inked(130, 600, 200 + 2 * lh, 200 + 3 * lh)) << "the comment row";
   EXPECT_FALSE(inked(0, 600, 200 + 3 * lh + 4, 400));
+}
+
+// The ohm sign (the Symbol face's "W") follows a resistance only: a resistance item that prints
+// a state or the diode test's voltage line draws the line alone.
+TEST(DrawItemOnScreen, TheOhmSignFollowsAResistanceOnly) {
+  kvp::HeadlessWorld world;
+  const struct {
+    const char* state;  // null: the resistance
+    const char* line;
+    int ohmSigns;
+  } cases[] = {{nullptr, "R = 2.2k", 1}, {"Circuit open", "Circuit open", 0}, {"U = 650mV", "U = 650mV", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CPrintQueue queue;
+    int index = -1;
+    CPrintItemData* d = queue.AddItem(2, &index, 1);
+    d->SetValue1(2200, "");
+    if (c.state) d->SetState(c.state);
+    Host host;
+    host.onPaint = [&](CDC* dc) { queue.DrawItem(dc, queue.GetItem(0), 10, CRect(0, 0, 600, 0), 20); };
+    kvp::StartTextLog();
+    ASSERT_TRUE(host.CreateTop(0, 0, 600, 200));
+    hl::Pump();
+    kvp::StopTextLog();
+    int signs = 0;
+    bool line = false;
+    for (const kvp::DrawnText& t : kvp::DrawnTexts(host.GetSafeHwnd())) {
+      signs += t.text == "W";
+      line = line || t.text == c.line;
+    }
+    EXPECT_TRUE(line);
+    EXPECT_EQ(signs, c.ohmSigns);
+    host.DestroyWindow();
+  }
 }
 
 }  // namespace

@@ -188,6 +188,9 @@ class CMeasureEngine : public IDeviceStartup {
   void RearmCheck(int16_t peak);
   int ReadProbeDescriptor(bool engineTester, int channel, ProbeDescriptor& probe);
   void ReadMeterRanges(bool engineTester, int channel, MeterReading& reading);
+  // Engine-tester path: has the voltmeter's current channel read a clamp (the one already
+  // selected when it is a clamp, else the first clamp input); nothing when no input holds one.
+  void SelectCurrentClamp();
   void ApplyMeterProbe(bool engineTester, int channel, MeterReading& reading, const ProbeDescriptor& probe);
   void MeterFailure(MeterResult& result, int status, int code);
   // Both ohmmeter interfaces (resistance and diode) of the path in use are bound.
@@ -290,4 +293,11 @@ void CoreShutdown();
 // Fills a value-array description from a library probe record (kind, unit, full scale, multiplier,
 // range window, scale factor, decimals, label).
 void ApplyProbeInfo(CNxDoubleArray& target, const ProbeDescriptor& probe);
+
+// The factor a channel's range values are multiplied by to read in the probe's units: the probe
+// multiplier of the description. The engine-tester module is told which clamp its current channel
+// (the voltmeter's channel 1, the oscilloscope's channel B) reads and delivers the 50 A and the
+// 500 A clamp alike on the 50 A clamp's scale, so on that channel those clamps take the
+// description's scale factor (1.25) instead.
+double RangeFactor(const CNxDoubleArray& description, bool engineTesterCurrentChannel);
 

@@ -40,6 +40,9 @@ class CWndVoltmeter : public CPolledMeterPane {
   int m_nResetCount = 0;
   int m_nZeroCount = 0;
   double m_dLastValue = 0.0;
+  // The value field holds a reading (not a status or probe text): set by every poll that
+  // measures, kept through the ticks of a reset, which measure nothing. Printing follows it.
+  int m_bValueShown = 0;
   CString m_strMin;
   CString m_strMax;
   MeterReading* m_pReading = nullptr;

@@ -155,8 +155,6 @@ namespace {
 constexpr int kVoltSamplingMode = 3;
 constexpr uint8_t kVoltInputs[2] = {0, 1};  // when no selection arrived
 
-constexpr size_t kClampSettingByte = 2;  // of the 61 configuration
-
 // One channel's fields of a steady value. The module's readings are raised by the calibration
 // pair of the probe's class, except the sampling mode's, which takes the ordinary pair. A clamp on
 // channel 1 is further raised by the clamp input's gain that the configuration chose.

@@ -9,6 +9,7 @@
 #include "../WaveformGenerator.h"
 #include "../AcquisitionTypes.h"
 #include "../CommandTable.h"
+#include "../FrontEnd.h"
 
 #include <platform/byteorder.h>
 #include <platform/clock.h>
@@ -161,7 +162,12 @@ void AppendChannelData(BoardContext& board, Bytes& out, const Bytes& setup, uint
   ChannelInput input[2];
   for (int c = 0; c < 2; ++c) {
     const size_t board_input = c < static_cast<int>(selected.size()) ? selected[static_cast<size_t>(c)] : 0;
-    input[c] = ChannelInputOf(kScopeSamples, setup[2 + 2 * c], setup[3 + 2 * c], InputCode(scenario, board_input));
+    const uint8_t code = InputCode(scenario, board_input);
+    input[c] = ChannelInputOf(kScopeSamples, setup[2 + 2 * c], setup[3 + 2 * c], code);
+    // Channel B's clamp goes through the clamp input the configuration set (raised tenfold for
+    // the 500 A clamp), as the voltmeter's current channel does.
+    if (c == 1 && IsClampCode(code))
+      input[c].scale /= ClampInputGain(board.state.lastConfiguration[kClampSettingByte]);
   }
   const auto value = [&](int c, double t) {
     if (c == 1) return scenario.engine.clampAmps;

@@ -80,12 +80,20 @@ bool CPrintQueue::ItemTexts(const CPrintItemData& d, CString& title, CString& li
     case kPrintItemCurrent: {
       const bool volts = d.GetType() == kPrintItemVoltage;
       title = T(volts ? kTextVoltageMeasure : kTextCurrentMeasure);
+      if (!d.GetState().IsEmpty()) {
+        line1 = d.GetState();
+        return true;
+      }
       line1 = MeterLine(volts ? "U" : "I", d.Value(1), d.Value(2), d.Value(3), d.Value(4) != 0.0, d.Value(5) != 0.0,
                         volts ? "V" : "A", 3);
       return true;
     }
     case kPrintItemResistance:
       title = T(kTextResistanceMeasure);
+      if (!d.GetState().IsEmpty()) {
+        line1 = d.GetState();
+        return true;
+      }
       line1.Format("R = %s", ReadingText(d.Value(1), "", 1).GetString());
       return true;
     case kPrintItemVoltCurrent: {
@@ -190,7 +198,7 @@ void CPrintQueue::DrawItem(CDC* dc, CPrintQueueItem* item, int y, RECT page, int
   CRect r(page.left, y, page.right, y + lh);
   dc->DrawText(title, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
   r.OffsetRect(0, lh);
-  if (type == kPrintItemResistance) {
+  if (type == kPrintItemResistance && item->data->GetState().IsEmpty()) {
     // The text and the ohm sign (the Symbol face's "W") stand centred together as one line.
     dc->SelectObject(&symbol);
     const int wO = dc->GetTextExtent("W", 1).cx;

@@ -4,9 +4,9 @@
 #pragma once
 
 enum PrintItemType : int {
-  kPrintItemVoltage = 0,           // SetMeterValues: a voltmeter reading, its min and max
-  kPrintItemCurrent = 1,           // SetMeterValues: an ammeter reading, its min and max
-  kPrintItemResistance = 2,        // SetValue1: a resistance
+  kPrintItemVoltage = 0,           // SetMeterValues: a voltmeter reading, its min and max; or the pane's state
+  kPrintItemCurrent = 1,           // SetMeterValues: an ammeter reading, its min and max; or the pane's state
+  kPrintItemResistance = 2,        // SetValue1: a resistance; or the pane's state or diode voltage line
   kPrintItemVoltCurrent = 3,       // SetValues6: voltage, its min and max, current, its min and max; AC, min/max
   kPrintItemAdvance = 4,           // SetValues3: advance, temperature, speed
   kPrintItemDwell = 5,             // SetValues3: dwell angle, temperature, speed

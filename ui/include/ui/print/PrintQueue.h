@@ -34,8 +34,10 @@ class CPrintItemData {
   // Type 12: a count and six values.
   void SetCountValues6(int count, double v1, double v2, double v3, double v4, double v5, double v6, LPCSTR comment);
   void SetComment(LPCSTR comment) { m_strComment = comment ? comment : ""; }
-  // The state a kV panel showed instead of its bars ("Error", "no sensor", ...): printed in place
-  // of the values. Kept apart from the comment, which the user writes when the item is added.
+  // The state a pane showed instead of its values ("Error", "no sensor", "Circuit open", ...), or
+  // the one line a meter item prints instead of its own (the diode test's voltage): printed in
+  // place of the values, without the ohm sign. Kept apart from the comment, which the user writes
+  // when the item is added.
   void SetState(LPCSTR state) { m_strState = state ? state : ""; }
   CString GetState() const { return m_strState; }
 
