@@ -92,8 +92,8 @@ void RunningEngine(sim::BoardScenario& s, bool doubleSparkCoil) {
 
 // Runs the program's start with the splash replaced by its worker's steps and `drive` working the
 // main window; every message box is answered OK and its text kept in `boxes`.
-void RunProgram(bool doubleSparkCoil, const std::function<void(CMainWndDlg&)>& drive,
-                std::vector<std::string>& boxes) {
+void RunProgram(bool doubleSparkCoil, const std::vector<std::string>& args,
+                const std::function<void(CMainWndDlg&)>& drive, std::vector<std::string>& boxes) {
   kvp::ClockUseVirtual(false);
   kvp::OpenHeadlessDisplay(1024, 768);
   kv310::testing::SetLinkLibrary("zlinksim.dll");
@@ -110,7 +110,7 @@ void RunProgram(bool doubleSparkCoil, const std::function<void(CMainWndDlg&)>& d
       return IDOK;
     });
     CKELOApp app;
-    app.args = {"osc"};
+    app.args = args;
     app.sleep = [](DWORD) {};
     app.runSplash = [] {
       RunDeviceStartup(GetGlobalProps(), 0);
@@ -165,6 +165,65 @@ void PumpFor(int ms) {
   kvtest::PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, ms / 1000 + 5);
 }
 
+// Pixels of the chart in the pens of the first four cylinders' segments (red, green, blue, violet).
+int SegmentPixels(scope::CWndOscPane& pane) {
+  constexpr COLORREF kSegmentPens[] = {0x0000FF, 0x00FF00, 0xFF0000, 0xBF4DB4};
+  pane.RedrawAll();
+  const HWND chart = pane.m_chart.GetSafeHwnd();
+  const CRect r = pane.ChartRect();
+  int n = 0;
+  for (int y = 0; y < r.Height(); ++y)
+    for (int x = 0; x < r.Width(); ++x)
+      for (COLORREF pen : kSegmentPens)
+        if (kvp::WindowPixel(chart, x, y) == pen) ++n;
+  return n;
+}
+
+// Started without arguments with the engine tester ready, the program opens on the engine
+// tester's tab and the scope pane has never been shown: "Graph" on the all-cylinders page is the
+// scope's first activation, and channel A's records are drawn, segment by segment.
+TEST(ScopeAfterGraph, GraphOnAFreshStartDrawsChannelA) {
+  InChild([&] {
+    UseInstalledEngineTesterFirmware();
+    std::vector<std::string> boxes;
+    RunProgram(
+        false, {},
+        [&](CMainWndDlg& main) {
+          auto* scopePane = dynamic_cast<scope::CWndOscPane*>(main.Pane(0));
+          auto* tester = dynamic_cast<CWndMotortester*>(main.Pane(4));
+          ASSERT_NE(scopePane, nullptr);
+          ASSERT_NE(tester, nullptr);
+          ASSERT_TRUE(GetMotortesterDevice()->IsReady()) << "the engine-tester path";
+          ASSERT_EQ(main.SelectedTab(), 4) << "the engine tester's tab comes first";
+          for (int id : {CWndMotortester::kPetrol, CWndMotortester::kSecondary, CWndMotortester::kAllCylinders}) {
+            tester->OnButtonClicked(id);
+            kvp::headless::Pump();
+          }
+          ASSERT_EQ(tester->Page(), CWndMotortester::kPageAllCylinders) << (boxes.empty() ? "" : boxes.back());
+          PumpFor(500);  // the page measures a while
+          tester->OnButtonClicked(CWndMotortester::kGraph);
+          ASSERT_TRUE(kvtest::PumpUntil([&] { return main.SelectedTab() == 0; }, 10));
+          ASSERT_EQ(GetMeasureType().m_nMeasureType.load(), 8);
+
+          EXPECT_TRUE(kvtest::PumpUntil([] { return MeasuresWith(kHighVoltageKind); }, 30))
+              << "kind " << GetCursorSettings().m_Settings.m_Channels[0].m_Ranges.m_nKind << " running "
+              << GetGlobalProps().m_bRunning << " valid " << GetTraceList()[0]->m_bValid << " count "
+              << GetTraceList()[0]->GetCount() << " shown on " << GetCursorSettings().m_Settings.m_Channels[0].m_nModeEnable;
+          EXPECT_EQ(GetGlobalProps().m_Channels[0].m_nModeEnable, 1) << "channel A is on";
+          EXPECT_TRUE(kvtest::PumpUntil([&] { return SegmentPixels(*scopePane) > 200; }, 30))
+              << SegmentPixels(*scopePane) << " pixels of the cylinders' pens";
+          scopePane->RedrawAll();
+          kvp::headless::Pump();
+          EXPECT_TRUE(kvp::SaveWindowPng(main.GetSafeHwnd(), kvtest::ScreenshotPath("scope-after-kv-graph").c_str()));
+        },
+        boxes);
+    std::string texts;
+    for (const std::string& b : boxes) texts += b + " | ";
+    EXPECT_TRUE(boxes.empty()) << texts;
+    EXPECT_EQ(ReadFile(scope::kOscErrorLogName), "");
+  });
+}
+
 TEST(ScopeAfterGraph, AKilovoltPageGraphOpensAMeasuringScope) {
   struct Case {
     const char* name;
@@ -175,7 +234,7 @@ TEST(ScopeAfterGraph, AKilovoltPageGraphOpensAMeasuringScope) {
     int segments;
     const char* screenshot;
   } cases[] = {
-      {"all cylinders", false, CWndMotortester::kAllCylinders, 12, 8, 4, "scope-after-kv-graph"},
+      {"all cylinders", false, CWndMotortester::kAllCylinders, 12, 8, 4, "scope-after-kv-graph-scope-first"},
       {"single cylinder, double-spark coil", true, CWndMotortester::kOneCylinder, 14, 10, 2, nullptr},
   };
   for (const Case& c : cases) {
@@ -184,7 +243,7 @@ TEST(ScopeAfterGraph, AKilovoltPageGraphOpensAMeasuringScope) {
       UseInstalledEngineTesterFirmware();
       std::vector<std::string> boxes;
       RunProgram(
-          c.doubleSparkCoil,
+          c.doubleSparkCoil, {"osc"},
           [&](CMainWndDlg& main) {
             auto* scopePane = dynamic_cast<scope::CWndOscPane*>(main.Pane(0));
             auto* tester = dynamic_cast<CWndMotortester*>(main.Pane(4));
