@@ -9,6 +9,7 @@
 #include "LinkTestSupport.h"
 
 #include <scope/DataPath.h>
+#include <scope/pane/ControlPanel.h>
 #include <scope/pane/WndOscPane.h>
 
 #include <enginetester/Motortester.h>
@@ -22,11 +23,13 @@
 #include <core/MeasureType.h>
 #include <core/Messages.h>
 #include <core/MotortesterData.h>
+#include <core/ColorScheme.h>
 #include <core/ResourceHolder.h>
 
 #include <platform/clock.h>
 #include <platform/display.h>
 #include <platform/registry.h>
+#include <platform/textlog.h>
 #include <platform/window.h>
 
 #include <kvtest/Pump.h>
@@ -92,8 +95,8 @@ void RunningEngine(sim::BoardScenario& s, bool doubleSparkCoil) {
 
 // Runs the program's start with the splash replaced by its worker's steps and `drive` working the
 // main window; every message box is answered OK and its text kept in `boxes`.
-void RunProgram(bool doubleSparkCoil, const std::function<void(CMainWndDlg&)>& drive,
-                std::vector<std::string>& boxes) {
+void RunProgram(bool doubleSparkCoil, const std::vector<std::string>& args,
+                const std::function<void(CMainWndDlg&)>& drive, std::vector<std::string>& boxes) {
   kvp::ClockUseVirtual(false);
   kvp::OpenHeadlessDisplay(1024, 768);
   kv310::testing::SetLinkLibrary("zlinksim.dll");
@@ -110,7 +113,7 @@ void RunProgram(bool doubleSparkCoil, const std::function<void(CMainWndDlg&)>& d
       return IDOK;
     });
     CKELOApp app;
-    app.args = {"osc"};
+    app.args = args;
     app.sleep = [](DWORD) {};
     app.runSplash = [] {
       RunDeviceStartup(GetGlobalProps(), 0);
@@ -165,6 +168,65 @@ void PumpFor(int ms) {
   kvtest::PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, ms / 1000 + 5);
 }
 
+// Pixels of the chart in the pens of the first four cylinders' segments (red, green, blue, violet).
+int SegmentPixels(scope::CWndOscPane& pane) {
+  constexpr COLORREF kSegmentPens[] = {0x0000FF, 0x00FF00, 0xFF0000, 0xBF4DB4};
+  pane.RedrawAll();
+  const HWND chart = pane.m_chart.GetSafeHwnd();
+  const CRect r = pane.ChartRect();
+  int n = 0;
+  for (int y = 0; y < r.Height(); ++y)
+    for (int x = 0; x < r.Width(); ++x)
+      for (COLORREF pen : kSegmentPens)
+        if (kvp::WindowPixel(chart, x, y) == pen) ++n;
+  return n;
+}
+
+// Started without arguments with the engine tester ready, the program opens on the engine
+// tester's tab and the scope pane has never been shown: "Graph" on the all-cylinders page is the
+// scope's first activation, and channel A's records are drawn, segment by segment.
+TEST(ScopeAfterGraph, GraphOnAFreshStartDrawsChannelA) {
+  InChild([&] {
+    UseInstalledEngineTesterFirmware();
+    std::vector<std::string> boxes;
+    RunProgram(
+        false, {},
+        [&](CMainWndDlg& main) {
+          auto* scopePane = dynamic_cast<scope::CWndOscPane*>(main.Pane(0));
+          auto* tester = dynamic_cast<CWndMotortester*>(main.Pane(4));
+          ASSERT_NE(scopePane, nullptr);
+          ASSERT_NE(tester, nullptr);
+          ASSERT_TRUE(GetMotortesterDevice()->IsReady()) << "the engine-tester path";
+          ASSERT_EQ(main.SelectedTab(), 4) << "the engine tester's tab comes first";
+          for (int id : {CWndMotortester::kPetrol, CWndMotortester::kSecondary, CWndMotortester::kAllCylinders}) {
+            tester->OnButtonClicked(id);
+            kvp::headless::Pump();
+          }
+          ASSERT_EQ(tester->Page(), CWndMotortester::kPageAllCylinders) << (boxes.empty() ? "" : boxes.back());
+          PumpFor(500);  // the page measures a while
+          tester->OnButtonClicked(CWndMotortester::kGraph);
+          ASSERT_TRUE(kvtest::PumpUntil([&] { return main.SelectedTab() == 0; }, 10));
+          ASSERT_EQ(GetMeasureType().m_nMeasureType.load(), 8);
+
+          EXPECT_TRUE(kvtest::PumpUntil([] { return MeasuresWith(kHighVoltageKind); }, 30))
+              << "kind " << GetCursorSettings().m_Settings.m_Channels[0].m_Ranges.m_nKind << " running "
+              << GetGlobalProps().m_bRunning << " valid " << GetTraceList()[0]->m_bValid << " count "
+              << GetTraceList()[0]->GetCount() << " shown on " << GetCursorSettings().m_Settings.m_Channels[0].m_nModeEnable;
+          EXPECT_EQ(GetGlobalProps().m_Channels[0].m_nModeEnable, 1) << "channel A is on";
+          EXPECT_TRUE(kvtest::PumpUntil([&] { return SegmentPixels(*scopePane) > 200; }, 30))
+              << SegmentPixels(*scopePane) << " pixels of the cylinders' pens";
+          scopePane->RedrawAll();
+          kvp::headless::Pump();
+          EXPECT_TRUE(kvp::SaveWindowPng(main.GetSafeHwnd(), kvtest::ScreenshotPath("scope-after-kv-graph").c_str()));
+        },
+        boxes);
+    std::string texts;
+    for (const std::string& b : boxes) texts += b + " | ";
+    EXPECT_TRUE(boxes.empty()) << texts;
+    EXPECT_EQ(ReadFile(scope::kOscErrorLogName), "");
+  });
+}
+
 TEST(ScopeAfterGraph, AKilovoltPageGraphOpensAMeasuringScope) {
   struct Case {
     const char* name;
@@ -175,7 +237,7 @@ TEST(ScopeAfterGraph, AKilovoltPageGraphOpensAMeasuringScope) {
     int segments;
     const char* screenshot;
   } cases[] = {
-      {"all cylinders", false, CWndMotortester::kAllCylinders, 12, 8, 4, "scope-after-kv-graph"},
+      {"all cylinders", false, CWndMotortester::kAllCylinders, 12, 8, 4, "scope-after-kv-graph-scope-first"},
       {"single cylinder, double-spark coil", true, CWndMotortester::kOneCylinder, 14, 10, 2, nullptr},
   };
   for (const Case& c : cases) {
@@ -184,7 +246,7 @@ TEST(ScopeAfterGraph, AKilovoltPageGraphOpensAMeasuringScope) {
       UseInstalledEngineTesterFirmware();
       std::vector<std::string> boxes;
       RunProgram(
-          c.doubleSparkCoil,
+          c.doubleSparkCoil, {"osc"},
           [&](CMainWndDlg& main) {
             auto* scopePane = dynamic_cast<scope::CWndOscPane*>(main.Pane(0));
             auto* tester = dynamic_cast<CWndMotortester*>(main.Pane(4));
@@ -238,6 +300,126 @@ TEST(ScopeAfterGraph, AKilovoltPageGraphOpensAMeasuringScope) {
       EXPECT_EQ(ReadFile(scope::kOscErrorLogName), "");
     });
   }
+}
+
+// What the user sees of the plain scope: channel A's probe and range, the trigger level, the
+// time base, the run and autoset buttons, and what the chart draws.
+struct PlainScope {
+  std::string probe;
+  int channelOn = 0;
+  int range = -1;
+  int triggerLevel = -1;
+  int timeBase = -1;
+  int autosetEnabled = 0;
+  int gridColumns = 0;     // chart columns covered by a vertical division line
+  int channelPixels = 0;   // chart pixels in channel A's colour
+  bool engineSpeed = false;  // an engine-speed text in the chart
+};
+
+PlainScope LookAt(scope::CWndOscPane& pane) {
+  auto* panel = dynamic_cast<CWndOsc_ControlPanel*>(&pane.ControlPanel().Window());
+  PlainScope s;
+  if (!panel) return s;
+  const GlobalProps& p = GetGlobalProps();
+  s.probe = panel->GetProbeName(0).GetString();
+  s.channelOn = p.m_Channels[0].m_nModeEnable;
+  s.range = p.m_Channels[0].m_nRangeIndex;
+  s.triggerLevel = p.m_nTriggerLevel;
+  s.timeBase = p.GetTimeBaseIndex();
+  s.autosetEnabled = panel->Button(CWndOsc_ControlPanel::kBtnAutoSet)->data.enabled;
+  kvp::StartTextLog();
+  pane.RedrawAll();
+  for (const kvp::DrawnText& t : kvp::DrawnTexts(pane.m_chart.GetSafeHwnd()))
+    if (t.text.find("RPM") != std::string::npos) s.engineSpeed = true;
+  kvp::StopTextLog();
+  const HWND chart = pane.m_chart.GetSafeHwnd();
+  const CRect r = pane.ChartRect();
+  const COLORREF grid = GetSchemeColor(28), trace = GetSchemeColor(4);
+  for (int x = 0; x < r.Width(); ++x) {
+    int gridRows = 0;
+    for (int y = 0; y < r.Height(); ++y) {
+      const COLORREF c = kvp::WindowPixel(chart, x, y);
+      if (c == grid) ++gridRows;
+      if (c == trace) ++s.channelPixels;
+    }
+    if (gridRows * 10 > r.Height() * 6) ++s.gridColumns;
+  }
+  return s;
+}
+
+// The plain scope after a kV screen is the plain scope before it: the scope tab measures with the
+// test lead on channel A; "Graph" on the all-cylinders page takes the scope to the kV screen; the
+// user goes to another tab and back to the scope, twice.
+TEST(ScopeAfterGraph, ThePlainScopeComesBackWholeAfterAKilovoltScreen) {
+  InChild([&] {
+    UseInstalledEngineTesterFirmware();
+    std::vector<std::string> boxes;
+    RunProgram(
+        false, {"osc"},
+        [&](CMainWndDlg& main) {
+          auto* scopePane = dynamic_cast<scope::CWndOscPane*>(main.Pane(0));
+          auto* tester = dynamic_cast<CWndMotortester*>(main.Pane(4));
+          ASSERT_NE(scopePane, nullptr);
+          ASSERT_NE(tester, nullptr);
+          ASSERT_TRUE(GetMotortesterDevice()->IsReady()) << "the engine-tester path";
+          ASSERT_EQ(main.SelectedTab(), 0);
+          ASSERT_TRUE(kvtest::PumpUntil([] { return MeasuresWith(kTestLeadKind); }, 30));
+          const PlainScope before = LookAt(*scopePane);
+          ASSERT_NE(before.probe, "OFF");
+          ASSERT_EQ(before.channelOn, 1);
+          ASSERT_GT(before.channelPixels, 50) << "the battery's voltage is drawn";
+          ASSERT_GE(before.gridColumns, 5);
+          ASSERT_FALSE(before.engineSpeed);
+          ASSERT_EQ(before.autosetEnabled, 1);
+
+          for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            main.SendMessage(WM_SELECTTAB, 4);
+            kvp::headless::Pump();
+            ASSERT_EQ(main.SelectedTab(), 4);
+            if (round == 0) {
+              for (int id : {CWndMotortester::kPetrol, CWndMotortester::kSecondary, CWndMotortester::kAllCylinders}) {
+                tester->OnButtonClicked(id);
+                kvp::headless::Pump();
+              }
+            }
+            ASSERT_EQ(tester->Page(), CWndMotortester::kPageAllCylinders) << (boxes.empty() ? "" : boxes.back());
+            tester->OnButtonClicked(CWndMotortester::kGraph);
+            ASSERT_TRUE(kvtest::PumpUntil([&] { return main.SelectedTab() == 0; }, 10));
+            ASSERT_TRUE(kvtest::PumpUntil([] { return MeasuresWith(kHighVoltageKind); }, 30));
+
+            // Another tab, then the scope again.
+            main.SendMessage(WM_SELECTTAB, 1);
+            kvp::headless::Pump();
+            main.SendMessage(WM_SELECTTAB, 0);
+            kvp::headless::Pump();
+            ASSERT_EQ(main.SelectedTab(), 0);
+            EXPECT_EQ(GetMeasureType().m_nMeasureType.load(), 0);
+            EXPECT_TRUE(kvtest::PumpUntil([] { return MeasuresWith(kTestLeadKind); }, 30))
+                << "kind " << GetCursorSettings().m_Settings.m_Channels[0].m_Ranges.m_nKind;
+            kvp::headless::Pump();
+            const PlainScope after = LookAt(*scopePane);
+            EXPECT_EQ(after.probe, before.probe);
+            EXPECT_EQ(after.channelOn, 1);
+            EXPECT_EQ(after.range, before.range);
+            EXPECT_EQ(after.triggerLevel, before.triggerLevel);
+            EXPECT_EQ(after.timeBase, before.timeBase);
+            EXPECT_EQ(after.autosetEnabled, 1) << "AutoSet";
+            EXPECT_GT(after.channelPixels, 50) << "channel A's records are drawn";
+            EXPECT_GE(after.gridColumns, 5) << "the vertical division lines";
+            EXPECT_FALSE(after.engineSpeed) << "no engine speed on the plain scope";
+            if (round == 1) {
+              EXPECT_TRUE(kvp::SaveWindowPng(main.GetSafeHwnd(),
+                                             kvtest::ScreenshotPath("scope-back-from-kv-screen").c_str()));
+            }
+          }
+        },
+        boxes);
+    std::string texts;
+    for (const std::string& b : boxes) texts += b + " | ";
+    EXPECT_TRUE(boxes.empty()) << texts;
+    EXPECT_EQ(ReadFile(scope::kOscErrorLogName), "");
+  });
 }
 
 }  // namespace

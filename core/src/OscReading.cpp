@@ -404,7 +404,10 @@ BOOL CMeasureEngine::ReadEngineSamples(int cylinder, bool cylinderRead, Acquisit
     if (rc == 0) UpdateDescription(0, props, info.probe, description, lines);
   } else if (rc == 0) {
     UpdateDescription(0, props, info.probe, description, lines);
-    if (description.m_nKind == probekind::kNone || lines.GetSize() > 0 || info.sampleCount < 1) {
+    // The engine record is the whole record length. The channel's sample count is that of the
+    // last live record (none yet on a scope that has measured only engine records): it bounds the
+    // samples clamped into the saturation limits, never whether the record is stored.
+    if (description.m_nKind == probekind::kNone || lines.GetSize() > 0) {
       signal.Reset();
     } else {
       // No more than the buffer holds: the record of this settings copy may be shorter than 1000.

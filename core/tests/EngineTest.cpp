@@ -875,6 +875,34 @@ TEST_F(EngineTest, RearmCheckWithCoilTypeOne) {
   EXPECT_EQ(engine_->GetRearmRecord().m_nStep, 0);
 }
 
+// An engine record is the whole record length whatever channel A's sample count says: that count
+// belongs to the last live record, and a library that has delivered none (the engine tester's
+// kV screen is the first measurement after start-up) reports 0.
+TEST_F(EngineTest, EngineRecordsAreStoredWithoutALiveRecordBefore) {
+  Open();
+  fake_->engineTesterReady = true;
+  const struct {
+    const char* name;
+    int measureType;
+    bool cylinders;
+  } cases[] = {{"all cylinders", 8, true}, {"selected cylinder", 9, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetMeasureType().m_nMeasureType = c.measureType;
+    fake_->partCount = 0;
+    AcquisitionRecord record;
+    record.m_Settings = ScopeSettings();
+    ApplyProbeInfo(record.m_Settings.m_Channels[0].m_Ranges, fake::Probe(3));
+    CStringArrayEx lines;
+    engine_->StartMeasurementCmd(record.m_Settings, lines);
+    const BOOL read = c.cylinders ? engine_->ReadEngineCylinderSignals(record, lines)
+                                  : engine_->ReadEngineSignals(1, record, lines);
+    ASSERT_TRUE(read) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
+    EXPECT_EQ(record.m_Signal[0].m_bValid, 1);
+    EXPECT_EQ(record.m_Signal[0].GetCount(), 1000);
+  }
+}
+
 // ---- the thread --------------------------------------------------------------------------------
 
 TEST_F(EngineTest, RunDeliversRecords) {

@@ -77,9 +77,13 @@ void RefreshShownChannels(GlobalProps& props) {
   props.m_nShownChannels = shown;
 }
 
-void ApplyProbesAndChannels(const SettingsSnapshot& s, int t, bool engineTester, GlobalProps& props,
+void ApplyProbesAndChannels(const SettingsSnapshot& s, int t, bool engineTester, bool blockGiven, GlobalProps& props,
                             ISnapshotControls& controls, ISnapshotDevice& device) {
   if (engineTester) {
+    // A channel's probes are those on the board inputs of the acquisition mode: the snapshot's
+    // mode comes first (a kV screen leaves channel A on the high-voltage input, where the plain
+    // scope's test lead is not to be found).
+    if (blockGiven) device.SetEngineTesterMode(s.m_EngineTester.m_Words[0]);
     CTraceStyle& levelMark = props.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL];
     const measure::MeasureType type{t};
     if (type == measure::MeasureType::kPrimaryVoltage || type == measure::MeasureType::kPressureSensor) {
@@ -175,7 +179,7 @@ int ApplySnapshot(SettingsSnapshot s, ISnapshotControls& controls, ISnapshotDevi
   controls.SetCursorButton(s.m_nCursorsOn);
 
   // 10. Probes and channels.
-  ApplyProbesAndChannels(s, t, engineTester, props, controls, device);
+  ApplyProbesAndChannels(s, t, engineTester, options.m_bEngineTesterBlockGiven, props, controls, device);
 
   // 11. Ranges: range codes decoded by the actual probe, indices kept inside what the probe
   // accepts (a snapshot taken with another probe may hold a range this one refuses).
@@ -502,6 +506,15 @@ bool CEngineSnapshotDevice::GetAll(bool engineTester, DeviceBlock& block) {
   if (!osc || osc->GetAll(&s, 2, channels) != 0) return false;
   block = FromOscSettings(s, channels);
   return true;
+}
+
+bool CEngineSnapshotDevice::SetEngineTesterMode(int mode) {
+  IMTOscilloscope_7* osc = m_Engine.GetBinding().MTOscilloscope();
+  if (!osc) return false;
+  // The same mode again would only make the library send its set-up anew.
+  int32_t current = -1;
+  if (osc->GetAcquisitionMode(&current) == 0 && current == mode) return true;
+  return m_Engine.SetMTOscAcquisitionMode(mode) != FALSE;
 }
 
 void CEngineSnapshotDevice::StartMeasurement() { ::StartMeasurement(m_Engine); }

@@ -90,6 +90,10 @@ class RecordingFake : public scope::ISnapshotControls, public scope::ISnapshotDe
     block = scope::GetMeasureTypePreset(0).m_Snapshot.m_Board;
     return true;
   }
+  bool SetEngineTesterMode(int mode) override {
+    Note("mode " + std::to_string(mode));
+    return true;
+  }
   void StartMeasurement() override { Note("start"); }
   void StopMeasurement() override { Note("stop"); }
   void Notify(notify::Sender sender, notify::Code code, int) override {
@@ -354,6 +358,52 @@ TEST_F(ApplySnapshotTest, MissingOrRefusedBlocksLeaveEveryChangeForTheNextRun) {
   scope::ApplySnapshot(Preset(0), refused, refused);
   EXPECT_EQ(p.m_nChangeFlags, CHG_ALL);
   EXPECT_EQ(p.m_TimeBase.m_nFlags & TB_INDEX_CHANGED, TB_INDEX_CHANGED);
+}
+
+// On the engine-tester path a channel's probes are those on the inputs of the acquisition mode:
+// the snapshot's mode reaches the library before the probes are chosen. A kV screen leaves the
+// library in its engine-synchronous mode, whose channel A input holds no test lead.
+TEST_F(ApplySnapshotTest, TheEngineTesterModeComesBeforeTheProbes) {
+  const struct {
+    const char* name;
+    int type;
+    bool stored;
+    int mode;  // the mode set first, -1 none
+  } cases[] = {
+      {"the plain scope's preset", 0, false, 1},
+      {"the primary voltage's preset", 3, false, 4},
+      {"a snapshot left on the all-cylinders screen", 8, true, 7},
+      {"a preset without an engine-tester block", 1, false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetType(c.type);
+    scope::CMeasureTypeStore store;
+    if (c.stored) {
+      SettingsSnapshot s = Preset(c.type);
+      s.m_EngineTester.m_Words[0] = c.mode;
+      store.Store(c.type, s);
+    }
+    RecordingFake mt;
+    mt.engineTester = true;
+    scope::ApplyMeasureTypePreset(store, mt, mt);
+    const auto mode = std::find(mt.log.begin(), mt.log.end(), "mode " + std::to_string(c.mode));
+    const auto probe = std::find_if(mt.log.begin(), mt.log.end(),
+                                    [](const std::string& l) { return l.rfind("select probe 0", 0) == 0; });
+    ASSERT_NE(probe, mt.log.end());
+    if (c.mode < 0) {
+      EXPECT_EQ(std::count_if(mt.log.begin(), mt.log.end(), [](const std::string& l) { return l.rfind("mode ", 0) == 0; }),
+                0);
+      continue;
+    }
+    ASSERT_NE(mode, mt.log.end());
+    EXPECT_LT(mode, probe);
+  }
+  // The board path has no modes of inputs.
+  SetType(0);
+  RecordingFake board;
+  scope::ApplySnapshot(Preset(0), board, board);
+  EXPECT_FALSE(board.Has("mode 1"));
 }
 
 TEST_F(ApplySnapshotTest, InversionSignsAndStoredStarts) {

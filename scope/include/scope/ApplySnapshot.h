@@ -70,6 +70,7 @@ class CEngineSnapshotDevice : public ISnapshotDevice {
   void ReadProbe(int channel, CChannelProps& props) override;
   bool SetAll(bool engineTester, const DeviceBlock& block) override;
   bool GetAll(bool engineTester, DeviceBlock& block) override;
+  bool SetEngineTesterMode(int mode) override;
   void StartMeasurement() override;
   void StopMeasurement() override;
   void Notify(notify::Sender sender, notify::Code code, int value) override;

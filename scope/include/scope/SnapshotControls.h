@@ -89,6 +89,9 @@ class ISnapshotDevice {
   // SetAll / GetAll of the path's oscilloscope with its twelve words and channel block.
   virtual bool SetAll(bool engineTester, const DeviceBlock& block) = 0;
   virtual bool GetAll(bool engineTester, DeviceBlock& block) = 0;
+  // The engine-tester oscilloscope's acquisition mode (the first word of its block): the mode
+  // chooses the board inputs, and so the probes, of the channels.
+  virtual bool SetEngineTesterMode(int mode) = 0;
   // The program's RUN and STOP entry points (StartMeasurement / StopMeasurement in the core).
   virtual void StartMeasurement() = 0;
   virtual void StopMeasurement() = 0;

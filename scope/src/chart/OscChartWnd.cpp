@@ -329,10 +329,14 @@ void COscChartWnd::Layout() {
   m_container.bounds = m_rcDraw;
   m_container.RecalcRange();
   m_container.LayoutThumbs();
-  if (m_layer1.IsValid()) {
-    FillBackground(&m_layer1);
-    DrawGrid(&m_layer1);
-  }
+  if (m_layer1.IsValid()) PaintLayer1();
+}
+
+void COscChartWnd::PaintLayer1() {
+  m_bLayer1Segmented = measure::IsSegmented(GetMeasureType().Type());
+  FillBackground(&m_layer1);
+  DrawGrid(&m_layer1);
+  m_bStaticValid = false;
 }
 
 void COscChartWnd::FillBackground(CDC* dc) {
@@ -376,6 +380,9 @@ void COscChartWnd::Render(CDC* dc, int flags, BOOL markers) {
     }
     m_bInitialized = 1;
   }
+  // Background and grid follow the measure type however it changed: the engine tester announces
+  // its screens, but leaving the scope sets the plain scope without a word.
+  if (m_layer1.IsValid() && m_bLayer1Segmented != measure::IsSegmented(GetMeasureType().Type())) PaintLayer1();
   const bool layers = m_layer1.IsValid() && m_layer2.IsValid();
   if ((flags & kCopyGrid) && (flags & kComposeTraces) && layers && m_layerStatic.IsValid()) {
     // Background, grid and limit bands come from the static layer; only the traces are new.
@@ -485,10 +492,7 @@ void COscChartWnd::OnSystemNotify(notify::Sender sender, notify::Code code, int)
     if (!snapshot) {
       // A new measure type: the background colour may change.
       m_rcDraw = m_rcClient;
-      if (m_layer1.IsValid()) {
-        FillBackground(&m_layer1);
-        DrawGrid(&m_layer1);
-      }
+      if (m_layer1.IsValid()) PaintLayer1();
       m_bStaticValid = false;
     }
   }

@@ -8,6 +8,7 @@
 #include <core/MeasureEngine.h>
 #include <core/GlobalProps.h>
 #include <core/MeasureType.h>
+#include <core/MotortesterData.h>
 #include <core/TraceStyle.h>
 
 namespace scope {
@@ -54,8 +55,13 @@ class CProgramControlPanel final : public IScopeControlPanel, public IControlPan
   void ClearRecordList() override { m_records.ClearRecordList(); }
   void ApplyPreset() override { ApplyMeasureTypePreset(m_panel.GetStore(), m_panel, m_device); }
   void CapturePreset() override { CaptureMeasureTypeSnapshot(m_panel.GetStore(), m_panel, m_device); }
-  // Leaving the scope ends an engine-tester preset: the plain oscilloscope is the measure type.
-  void ResetPresetState() override { GetMeasureType().m_nMeasureType = 0; }
+  // Leaving the scope ends an engine-tester preset: the plain oscilloscope is the measure type, and
+  // no preset of the engine tester is active any more (the chart shows the engine speed only
+  // while one is).
+  void ResetPresetState() override {
+    GetMeasureType().m_nMeasureType = 0;
+    GetMotortesterDevice()->SetEngineModeFlag(0);
+  }
 
   // ---- IControlPanelPane ---------------------------------------------------------------------------
   void ToggleDock() override {

@@ -80,6 +80,10 @@ struct FakeDevice : scope::ISnapshotDevice, scope::IControlPanelDevice {
     Call("GetAll");
     return true;
   }
+  bool SetEngineTesterMode(int mode) override {
+    Call("mode " + std::to_string(mode));
+    return true;
+  }
   void StartMeasurement() override {
     GetGlobalProps().m_bRunning = 1;
     Call("start");

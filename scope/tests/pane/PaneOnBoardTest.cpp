@@ -1,6 +1,7 @@
 // The scope pane end to end: the real measurement library on the in-process simulated board, the
 // acquisition engine, and the pane with its children on the headless display. A run in "Auto"
-// fills both display traces and the chart shows them in the channels' colours.
+// fills both display traces and the chart shows them in the channels' colours; the pictures of the
+// running, the stopped and the cursors' pane each show their state ("Run", "Stop", the cursor lines).
 #include <scope/pane/WndOscPane.h>
 
 #include <core/DeviceStartup.h>
@@ -8,6 +9,7 @@
 #include <core/GlobalProps.h>
 #include <core/Measure.h>
 #include <core/MeasureEngine.h>
+#include <core/Notify.h>
 #include <core/ResourceHolder.h>
 
 #include "OnBoardChecks.h"
@@ -19,6 +21,7 @@
 #include <kvtest/Screenshots.h>
 
 #include <platform/display.h>
+#include <platform/textlog.h>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,35 @@ int TraceColumns(HWND window, const CRect& r, COLORREF colour, int fromX, int to
   return columns;
 }
 
+// The run state the top strip shows last ("Run" or "Stop").
+std::string StripState(scope::CWndOscPane& pane) {
+  kvp::ClearTextLog();
+  pane.m_stripTop.Redraw();
+  std::string state;
+  for (const kvp::DrawnText& t : kvp::DrawnTexts(pane.m_stripTop.GetSafeHwnd()))
+    for (const char* word : {"Run", "Stop"})
+      if (t.text.rfind(word, 0) == 0) state = word;
+  return state;
+}
+
+// Columns of the chart, off its outer edges, that a time cursor's line covers from top to bottom.
+int CursorColumns(scope::CWndOscPane& pane) {
+  const HWND w = pane.m_chart.GetSafeHwnd();
+  const CRect r = pane.ChartRect();
+  const GlobalProps& p = GetGlobalProps();
+  int columns = 0;
+  for (int style : {GlobalProps::STYLE_CURSOR_LEFT, GlobalProps::STYLE_CURSOR_RIGHT}) {
+    const COLORREF colour = p.m_Styles[style].m_crColor;
+    for (int x = 2; x < r.Width() - 2; ++x) {
+      int rows = 0;
+      for (int y = 0; y < r.Height(); ++y)
+        if (kvp::WindowPixel(w, x, y) == colour) ++rows;
+      if (rows * 10 > r.Height() * 8) ++columns;
+    }
+  }
+  return columns;
+}
+
 TEST(ScopePaneOnBoard, RunDrawsBothTracesInTheChart) {
   kvtest::EngineOnBoard onBoard;
   // Records at the board's pace, so the GUI thread's queue runs dry between them.
@@ -87,8 +119,12 @@ TEST(ScopePaneOnBoard, RunDrawsBothTracesInTheChart) {
     scope::CWndOscPane pane(std::make_unique<kvtest::CStandInControlPanel>(), &engine);
     ASSERT_TRUE(pane.Create("Oscilloscope", WS_CHILD | WS_VISIBLE, CRect(0, 30, 1000, 700), &host, 1000));
     pane.Init();
+    // The cursors off until the last state.
+    props.SetCursorsOn(FALSE);
     kvp::headless::Pump();
-    engine.Run(1);
+    kvp::StartTextLog();
+    // Run as the control panel's button runs: the run flag the strips show goes with it.
+    StartMeasurement(engine);
     ASSERT_TRUE(kvtest::PumpUntil([] { return TraceFilled(0) && TraceFilled(1); }));
     pane.RedrawAll();
     const CRect chart = pane.ChartRect();
@@ -96,18 +132,27 @@ TEST(ScopePaneOnBoard, RunDrawsBothTracesInTheChart) {
     const CRect inside(0, 0, chart.Width(), chart.Height());
     EXPECT_GT(CountColour(chartWindow, inside, GetSchemeColor(4)), 50);
     EXPECT_GT(CountColour(chartWindow, inside, GetSchemeColor(5)), 50);
+    EXPECT_EQ(StripState(pane), "Run");
     EXPECT_TRUE(kvp::SaveWindowPng(host.GetSafeHwnd(), kvtest::ScreenshotPath("scope-pane-running").c_str()));
 
     // Stopped: the last screen stays.
-    engine.Run(0);
+    StopMeasurement(engine);
     kvtest::PumpUntil([&] { return !props.m_bRunning; }, 5);
     pane.RedrawAll();
     EXPECT_GT(CountColour(chartWindow, inside, GetSchemeColor(4)), 50);
+    EXPECT_EQ(StripState(pane), "Stop");
+    EXPECT_EQ(CursorColumns(pane), 0) << "the cursors are off";
     EXPECT_TRUE(kvp::SaveWindowPng(host.GetSafeHwnd(), kvtest::ScreenshotPath("scope-pane-stopped").c_str()));
 
+    // The cursors on, as the "Cursor" button puts them: their first places inside the chart.
     props.SetCursorsOn(TRUE);
+    pane.OnSystemNotify(notify::kFromControlPanel, notify::kCursorsShown, 0);
+    pane.OnSystemNotify(notify::kFromControlPanel, notify::kCursorsPlaced, 0);
+    kvp::headless::Pump();
     pane.RedrawAll();
+    EXPECT_EQ(CursorColumns(pane), 2) << "both cursor lines inside the chart";
     EXPECT_TRUE(kvp::SaveWindowPng(host.GetSafeHwnd(), kvtest::ScreenshotPath("scope-pane-cursors").c_str()));
+    kvp::StopTextLog();
 
     // Undocked, the chart takes the panel's room once the panel has slid out.
     pane.ToggleDock();

@@ -16,8 +16,10 @@
 #include <core/GlobalProps.h>
 #include <core/Measure.h>
 #include <core/MeasureEngine.h>
+#include <core/MeasureType.h>
 #include <core/Messages.h>
 #include <core/MotortesterData.h>
+#include <core/Notify.h>
 #include <core/OscScale.h>
 #include <core/Reg.h>
 #include <core/ResourceHolder.h>
@@ -731,6 +733,56 @@ TEST_F(PaneRepaintOnBoard, ZoomScaleAndTriggerChangesAsWhole) {
   }
   Stop();
   EXPECT_TRUE(PaintsAsWhole()) << "stopped after the changes";
+}
+
+// The same on the engine-tester path with a running engine: the engine tester takes the scope to
+// its all-cylinders kV screen and back to the plain scope, as "Graph" and a change of tab do.
+class PaneRepaintOnEngineTester : public PaneRepaintOnBoard {
+ protected:
+  void SetUp() override {
+    PaneRepaintOnBoard::SetUp();
+    kvtest::InstallTesterFirmware();
+    onBoard->Board().Update([](sim::BoardScenario& s) {
+      s.engineTesterAttached = true;
+      s.engine.rpm = 3000;
+      s.engine.cylinders = 4;
+      s.engine.sparkKilovolts = 10.0;
+    });
+  }
+  // What the engine tester's "Graph" on the all-cylinders page does before it shows the scope.
+  void ChooseAllCylindersScreen() {
+    Engine().SetMTOscAcquisitionMode(7);
+    GetMeasureType().SetType(measure::MeasureType::kSecondaryAll);
+    NotifySystem(notify::kFromEngineTester, notify::kMeasureTypeChanged);
+    GetMotortesterDevice()->SetEngineModeFlag(1);
+  }
+};
+
+TEST_F(PaneRepaintOnEngineTester, AKilovoltScreenSetAndResetAsWhole) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(GetMotortesterDevice()->IsReady());
+  // Channel A's test lead measures; channel B is off, as the engine tester's scope starts.
+  ASSERT_NO_FATAL_FAILURE(ClickUntil(Panel::kBtnRun, [] { return GetGlobalProps().m_bRunning != 0; }));
+  ASSERT_TRUE(kvtest::PumpUntil([] { return TraceFilled(0); }, 60));
+  ASSERT_NO_FATAL_FAILURE(Records(3));
+  EXPECT_TRUE(PaintsAsWhole()) << "the plain scope";
+
+  // To the engine tester's tab, and back by "Graph".
+  ASSERT_TRUE(pane->Deactivate());
+  ChooseAllCylindersScreen();
+  pane->Activate(4);
+  ASSERT_TRUE(GetGlobalProps().m_bRunning) << "the kV screen runs";
+  ASSERT_NO_FATAL_FAILURE(Records(3));
+  EXPECT_TRUE(PaintsAsWhole()) << "the kV screen";
+
+  // To another tab and back: the plain scope again.
+  ASSERT_TRUE(pane->Deactivate());
+  EXPECT_EQ(GetMeasureType().m_nMeasureType.load(), 0);
+  pane->Activate(1);
+  ASSERT_TRUE(GetGlobalProps().m_bRunning);
+  ASSERT_NO_FATAL_FAILURE(Records(3));
+  EXPECT_TRUE(PaintsAsWhole()) << "the plain scope after the kV screen";
+  Screenshot("scope-pane-after-kv-screen");
 }
 
 TEST_F(PaneRepaintOnBoard, UndockedAsWhole) {

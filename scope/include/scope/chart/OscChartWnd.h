@@ -136,6 +136,8 @@ class COscChartWnd : public CWnd, public CHotItemsContainer::IClbckHotItemsConta
   void Layout();
   void FillBackground(CDC* dc);
   void DrawGrid(CDC* dc);
+  // Background and grid into layer 1 for the measure type set now.
+  void PaintLayer1();
   void DrawTexts(CDC* dc);
   void DrawEngineSpeed(CDC* dc, const RECT& client);
   // Layer 2 from the static layer (layer 1 with the limit bands, drawn again only when the bands
@@ -157,6 +159,8 @@ class COscChartWnd : public CWnd, public CHotItemsContainer::IClbckHotItemsConta
   CFont m_fontLabel;
   CFont m_fontSmall;
   COffDC m_layer1;
+  // Layer 1 was drawn for a segmented engine record (its own background, no vertical lines).
+  bool m_bLayer1Segmented = false;
   COffDC m_layer2;
   // Layer 1 with the limit bands, valid for the bands kept.
   COffDC m_layerStatic;
