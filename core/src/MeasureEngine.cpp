@@ -10,6 +10,7 @@
 #include <platform/display.h>
 #include <platform/files.h>
 #include <platform/module.h>
+#include <platform/registry.h>
 
 #include <algorithm>
 #include <optional>
@@ -113,9 +114,23 @@ void CMeasureEngine::ShowBox(int textId, UINT icon) {
   MessageBox(m_hOwner.load(), GetGlobalProps().GetText(textId), kCaption, MB_OK | icon);
 }
 
+bool CMeasureEngine::ShowRegistryProblems() {
+  bool machine = false;
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    const std::string problem = kvp::RegistryStoreProblem(root);
+    if (problem.empty()) continue;
+    MessageBox(m_hOwner.load(), problem.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    machine = machine || root == HKEY_LOCAL_MACHINE;
+  }
+  return machine;
+}
+
 int CMeasureEngine::OpenMeasuringDevice(HWND owner) {
   m_hOwner.store(owner);
   m_bOpened.store(1);
+  // A registry store that cannot be read is said as it is, with its file. The link's values live
+  // in the machine's store: without it the link cannot open, and that is not the hardware's fault.
+  const bool machineStoreFailed = ShowRegistryProblems();
   CopyCustomSettings(ProgramFolder());
   GetGlobalProps().LoadLanguage();
 
@@ -137,7 +152,7 @@ int CMeasureEngine::OpenMeasuringDevice(HWND owner) {
       std::lock_guard<std::mutex> lock(m_textLock);
       m_strBoardName = m_strMotortesterName = m_strVersion = kNoInformation;
     }
-    ShowBox(10058, MB_ICONINFORMATION);
+    if (!machineStoreFailed) ShowBox(10058, MB_ICONINFORMATION);
     m_bDevicePresent.store(0);
     GetGlobalProps().m_bDevicePresent = 0;
     return 0;

@@ -304,6 +304,46 @@ TEST_F(EngineTest, LinkThatDoesNotOpenOrStart) {
   }
 }
 
+// A registry store that cannot be read is named with its problem. The link's values live in the
+// machine's store, so a link that does not open without them is not blamed on the hardware.
+TEST_F(EngineTest, ARegistryStoreThatCannotBeReadIsSaidInsteadOfTheHardware) {
+  const std::string damaged = std::filesystem::absolute("damaged.db").string();
+  std::ofstream(damaged, std::ios::binary) << "not a registry store\n";
+  const std::string problem =
+      "The registry store \"" + damaged + "\" is damaged: it is not a registry store that can be read. It is left as it is.";
+  struct Case {
+    const char* store;  // the variable naming the damaged store
+    bool linkOpens;
+    bool hardwareBox;
+    int present;
+  } cases[] = {
+      {"KV_REGISTRY_MACHINE", false, false, 0},
+      {"KV_REGISTRY_USER", false, true, 0},
+      {"KV_REGISTRY_USER", true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.store) + (c.linkOpens ? ", link opens" : ", link fails"));
+    fake_->Reset();
+    engine_ = std::make_unique<CMeasureEngine>();
+    engine_->GetBinding().m_strModuleName = fake::kModule;
+    if (!c.linkOpens) fake_->Answer(kComm, 2, 1);
+    setenv(c.store, damaged.c_str(), 1);
+    const size_t before = kvp::MessageBoxLog().size();
+    EXPECT_EQ(engine_->OpenMeasuringDevice(0), c.present);
+    unsetenv(c.store);
+    const auto boxes = kvp::MessageBoxLog();
+    std::vector<std::string> texts;
+    for (size_t i = before; i < boxes.size(); ++i) texts.push_back(boxes[i].text);
+    std::vector<std::string> expected{problem};
+    if (c.hardwareBox) expected.push_back(GetDefaultLanguageText(10058));
+    EXPECT_EQ(texts, expected);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(boxes[before].caption, "Dravix Scope");
+    EXPECT_EQ(boxes[before].type & 0xF0, static_cast<UINT>(MB_ICONEXCLAMATION));
+    engine_->CoreShutdown();
+  }
+}
+
 TEST_F(EngineTest, LibraryThatCannotBeBoundIsFatal) {
   engine_->GetBinding().m_strModuleName = "NoSuchLibrary.dll";
   EXPECT_EQ(engine_->OpenMeasuringDevice(0), 0);

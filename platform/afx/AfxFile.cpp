@@ -60,10 +60,7 @@ LONG WindowsError(int err) {
   }
 }
 
-std::string LinuxPath(LPCSTR name) {
-  if (name[0] == '/') return ToUtf8(name, ActiveCodePage());
-  return MapPath(name);
-}
+std::string LinuxPath(LPCSTR name) { return MapPath(name); }
 
 }  // namespace
 }  // namespace kvp::afx

@@ -1,11 +1,14 @@
-// Windows-style paths of the system's code to Linux paths.
+// Windows-style paths of the system's code to Linux paths: the one rule every path-taking call of
+// the platform goes through.
 #include <platform/codepage.h>
 #include <platform/files.h>
+
+#include "files/PathMap.h"
 
 #include <cctype>
 #include <cstdlib>
 
-namespace kvp {
+namespace kvp::files {
 
 namespace {
 
@@ -25,10 +28,11 @@ std::string Join(std::string root, const std::string& rest) {
 
 }  // namespace
 
-std::string MapPath(const std::string& windowsPath) {
-  std::string path = ToUtf8(windowsPath, ActiveCodePage());
+std::string MapUtf8Path(std::string path) {
   // A path that starts as a Linux path ("/home/u/.local/share" from the folder functions, with
   // "\NORVIK\..." appended by the system) keeps its root; "\NORVIK\..." alone starts at drive C.
+  // Backslashes are separators in every form, so a name the system builds never reaches Linux
+  // with a backslash in it.
   const bool linuxRoot = !path.empty() && path[0] == '/';
   for (char& c : path)
     if (c == '\\') c = '/';
@@ -38,5 +42,11 @@ std::string MapPath(const std::string& windowsPath) {
   if (!path.empty() && path[0] == '/') return Join(DriveRoot('C'), path);
   return path;
 }
+
+}  // namespace kvp::files
+
+namespace kvp {
+
+std::string MapPath(const std::string& windowsPath) { return files::MapUtf8Path(ToUtf8(windowsPath, ActiveCodePage())); }
 
 }  // namespace kvp

@@ -322,7 +322,7 @@ std::string ResolveProgram(const std::string& name) {
     std::string found = process::SearchPath(name);
     return found.empty() ? process::SearchPath(bare) : found;
   }
-  std::string path = name[0] == '/' ? ToUtf8(name, ActiveCodePage()) : MapPath(name);
+  std::string path = MapPath(name);
   if (process::IsExecutableFile(path)) return path;
   if (process::EndsWithExe(path) && process::IsExecutableFile(path.substr(0, path.size() - 4))) {
     return path.substr(0, path.size() - 4);
@@ -411,7 +411,7 @@ HINSTANCE ShellExecute(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, L
     record.executable = kvp::ResolveProgram(name);
     if (parameters) record.args = SplitArguments(parameters);
   } else {
-    std::string target = url ? name : (name[0] == '/' ? kvp::ToUtf8(name, kvp::ActiveCodePage()) : kvp::MapPath(name));
+    std::string target = url ? name : kvp::MapPath(name);
     if (!url && access(target.c_str(), F_OK) != 0) return SE_ERR_FNF;
     std::string opener = RegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\KV310Platform", "Opener");
     record.executable = SearchPath(opener.empty() ? "xdg-open" : opener);

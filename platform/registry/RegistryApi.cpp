@@ -250,3 +250,10 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, 
 }
 
 }  // extern "C"
+
+std::string kvp::RegistryStoreProblem(HKEY root) {
+  StoreKind store;
+  std::vector<std::string> prefix;
+  if (PredefinedRoot(root, store, prefix) != ERROR_SUCCESS) return {};
+  return RegistryStore::Of(store).Problem();
+}

@@ -14,7 +14,13 @@ namespace kvp::registry {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 10000;
+// The longest one operation waits for another process's lock on the store. Our own transactions
+// hold it for milliseconds; a store held longer is locked by someone else, and a start-up that
+// reads a few dozen values must not wait that long for each of them.
+constexpr int kBusyTimeoutMs = 3000;
+// Once an operation has waited the whole bound in vain, the following ones only look again
+// briefly until one gets through: the store is said to be locked, not waited for again and again.
+constexpr int kBusyWhileLockedMs = 100;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS reg_keys("
@@ -132,6 +138,17 @@ LONG StepError(int rc) {
   }
 }
 
+// Folds what the write-ahead log holds into the database file, as far as no reader of another
+// process still needs the older state: the file alone then holds every value written, so a copy
+// of it is whole. A checkpoint that cannot finish now is done by a later one or at the last close.
+void Checkpoint(sqlite3* db) { sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+
+// At exit the connections are closed; the last connection to a store folds the log into the
+// database file and removes it.
+struct CloseAtExit {
+  ~CloseAtExit() { RegistryStore::CloseAll(); }
+} closeAtExit;
+
 }  // namespace
 
 std::string FoldName(const std::string& name) {
@@ -168,6 +185,13 @@ void RegistryStore::BeforeFork() {
   }
 }
 
+void RegistryStore::CloseAll() {
+  for (RegistryStore* store : {&Of(StoreKind::Machine), &Of(StoreKind::User)}) {
+    std::lock_guard guard(store->lock_);
+    store->Close();
+  }
+}
+
 void RegistryStore::AfterFork() {
   for (RegistryStore* store : {&Of(StoreKind::User), &Of(StoreKind::Machine)}) store->lock_.unlock();
 }
@@ -186,7 +210,18 @@ void RegistryStore::Close() {
   openPath_.clear();
 }
 
-LONG RegistryStore::Result(LONG r) { return r < 0 ? Fail(static_cast<int>(-r)) : r; }
+LONG RegistryStore::Result(LONG r) {
+  const LONG error = r < 0 ? Fail(static_cast<int>(-r)) : r;
+  // Only a lock that outlasted the bound counts; any other outcome got through the locks.
+  const bool locked = error == ERROR_SHARING_VIOLATION;
+  if (locked != lockedOut_) {
+    lockedOut_ = locked;
+    if (db_) sqlite3_busy_timeout(db_, BusyTimeoutMs());
+  }
+  return error;
+}
+
+int RegistryStore::BusyTimeoutMs() const { return lockedOut_ ? kBusyWhileLockedMs : kBusyTimeoutMs; }
 
 LONG RegistryStore::Fail(int sqliteCode) {
   const LONG error = StepError(sqliteCode);
@@ -214,7 +249,7 @@ sqlite3* RegistryStore::Open(bool create, LONG& error) {
     error = ERROR_CANTOPEN;
     return nullptr;
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, BusyTimeoutMs());
 
   // Recognise the file before anything is written to it: a foreign or damaged file stays as it is.
   int64_t version = -1, tables = -1;
@@ -240,6 +275,7 @@ sqlite3* RegistryStore::Open(bool create, LONG& error) {
       if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr);
       if (rc == SQLITE_OK) rc = tx.Commit();
     }
+    if (rc == SQLITE_OK) Checkpoint(db);
     if (rc != SQLITE_OK) {
       sqlite3_close_v2(db);
       error = StepError(rc);
@@ -281,7 +317,7 @@ LONG RegistryStore::FindKey(KeyId parent, const std::vector<std::string>& path, 
   std::lock_guard guard(lock_);
   LONG error;
   sqlite3* db = Open(false, error);
-  if (!db) return error != ERROR_SUCCESS ? error : path.empty() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  if (!db) return Result(error != ERROR_SUCCESS ? error : path.empty() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   return Result([&]() -> LONG {
     if (const LONG r = KeyExists(db, parent); r != ERROR_SUCCESS) return r;
     key = parent;
@@ -296,7 +332,7 @@ LONG RegistryStore::CreateKey(KeyId parent, const std::vector<std::string>& path
   std::lock_guard guard(lock_);
   LONG error;
   sqlite3* db = Open(true, error);
-  if (!db) return error;
+  if (!db) return Result(error);
   return Result([&]() -> LONG {
     Transaction tx(db);
     if (tx.rc() != SQLITE_OK) return -tx.rc();
@@ -317,7 +353,9 @@ LONG RegistryStore::CreateKey(KeyId parent, const std::vector<std::string>& path
       created = true;
     }
     const int rc = tx.Commit();
-    return rc == SQLITE_OK ? ERROR_SUCCESS : -rc;
+    if (rc != SQLITE_OK) return -rc;
+    Checkpoint(db);
+    return ERROR_SUCCESS;
   }());
 }
 
@@ -325,7 +363,7 @@ LONG RegistryStore::CheckKey(KeyId key) {
   std::lock_guard guard(lock_);
   LONG error;
   sqlite3* db = Open(false, error);
-  if (!db) return error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  if (!db) return Result(error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_SUCCESS : ERROR_KEY_DELETED);
   return Result(KeyExists(db, key));
 }
 
@@ -334,7 +372,7 @@ LONG RegistryStore::DeleteKey(KeyId key) {
   std::lock_guard guard(lock_);
   LONG error;
   sqlite3* db = Open(false, error);
-  if (!db) return error != ERROR_SUCCESS ? error : ERROR_FILE_NOT_FOUND;
+  if (!db) return Result(error != ERROR_SUCCESS ? error : ERROR_FILE_NOT_FOUND);
   return Result([&]() -> LONG {
     Transaction tx(db);
     if (tx.rc() != SQLITE_OK) return -tx.rc();
@@ -349,7 +387,9 @@ LONG RegistryStore::DeleteKey(KeyId key) {
     Stmt row(db, "DELETE FROM reg_keys WHERE id=?");
     if (row.Bind(1, key).Step() != SQLITE_DONE) return -row.rc();
     const int commit = tx.Commit();
-    return commit == SQLITE_OK ? ERROR_SUCCESS : -commit;
+    if (commit != SQLITE_OK) return -commit;
+    Checkpoint(db);
+    return ERROR_SUCCESS;
   }());
 }
 
@@ -357,7 +397,7 @@ LONG RegistryStore::GetValue(KeyId key, const std::string& name, ValueData& valu
   std::lock_guard guard(lock_);
   LONG error;
   sqlite3* db = Open(false, error);
-  if (!db) return error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+  if (!db) return Result(error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED);
   return Result([&]() -> LONG {
     if (const LONG r = KeyExists(db, key); r != ERROR_SUCCESS) return r;
     Stmt s(db, "SELECT name, type, data FROM reg_values WHERE key=? AND folded=?");
@@ -374,7 +414,7 @@ LONG RegistryStore::SetValue(KeyId key, const std::string& name, DWORD type, con
   std::lock_guard guard(lock_);
   LONG error;
   sqlite3* db = Open(true, error);
-  if (!db) return error;
+  if (!db) return Result(error);
   return Result([&]() -> LONG {
     Transaction tx(db);
     if (tx.rc() != SQLITE_OK) return -tx.rc();
@@ -386,7 +426,9 @@ LONG RegistryStore::SetValue(KeyId key, const std::string& name, DWORD type, con
     s.Bind(1, key).Bind(2, name).Bind(3, FoldName(name)).Bind(4, static_cast<int64_t>(type)).Bind(5, bytes);
     if (s.Step() != SQLITE_DONE) return -s.rc();
     const int rc = tx.Commit();
-    return rc == SQLITE_OK ? ERROR_SUCCESS : -rc;
+    if (rc != SQLITE_OK) return -rc;
+    Checkpoint(db);
+    return ERROR_SUCCESS;
   }());
 }
 
@@ -394,7 +436,7 @@ LONG RegistryStore::DeleteValue(KeyId key, const std::string& name) {
   std::lock_guard guard(lock_);
   LONG error;
   sqlite3* db = Open(false, error);
-  if (!db) return error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+  if (!db) return Result(error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED);
   return Result([&]() -> LONG {
     Transaction tx(db);
     if (tx.rc() != SQLITE_OK) return -tx.rc();
@@ -404,7 +446,9 @@ LONG RegistryStore::DeleteValue(KeyId key, const std::string& name) {
     if (s.Step() != SQLITE_DONE) return -s.rc();
     if (sqlite3_changes(db) == 0) return ERROR_FILE_NOT_FOUND;
     const int rc = tx.Commit();
-    return rc == SQLITE_OK ? ERROR_SUCCESS : -rc;
+    if (rc != SQLITE_OK) return -rc;
+    Checkpoint(db);
+    return ERROR_SUCCESS;
   }());
 }
 
@@ -412,7 +456,7 @@ LONG RegistryStore::EnumKey(KeyId key, DWORD index, std::string& name) {
   std::lock_guard guard(lock_);
   LONG error;
   sqlite3* db = Open(false, error);
-  if (!db) return error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED;
+  if (!db) return Result(error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED);
   return Result([&]() -> LONG {
     if (const LONG r = KeyExists(db, key); r != ERROR_SUCCESS) return r;
     Stmt s(db, "SELECT name FROM reg_keys WHERE parent=? ORDER BY folded LIMIT 1 OFFSET ?");
@@ -429,7 +473,7 @@ LONG RegistryStore::EnumValue(KeyId key, DWORD index, ValueData& value) {
   std::lock_guard guard(lock_);
   LONG error;
   sqlite3* db = Open(false, error);
-  if (!db) return error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED;
+  if (!db) return Result(error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED);
   return Result([&]() -> LONG {
     if (const LONG r = KeyExists(db, key); r != ERROR_SUCCESS) return r;
     Stmt s(db, "SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id LIMIT 1 OFFSET ?");
@@ -440,6 +484,29 @@ LONG RegistryStore::EnumValue(KeyId key, DWORD index, ValueData& value) {
     value = ValueData{s.Bytes(0), static_cast<DWORD>(s.Int(1)), s.Bytes(2)};
     return ERROR_SUCCESS;
   }());
+}
+
+std::string RegistryStore::Problem() {
+  std::lock_guard guard(lock_);
+  LONG error;
+  sqlite3* db = Open(false, error);
+  if (db) {
+    // Every key and value row is read, so a damaged table shows as well as a foreign file.
+    Stmt s(db, "SELECT (SELECT count(*) FROM reg_keys) + (SELECT count(*) FROM reg_values)");
+    const int rc = s.Step();
+    error = rc == SQLITE_ROW ? ERROR_SUCCESS : -rc;
+  }
+  error = Result(error);
+  const std::string store = "The registry store \"" + Path() + "\" ";
+  switch (error) {
+    case ERROR_SUCCESS: return {};
+    case ERROR_SHARING_VIOLATION: return store + "is locked by another process.";
+    case ERROR_BADDB: return store + "is damaged: it is not a registry store that can be read. It is left as it is.";
+    case ERROR_ACCESS_DENIED: return store + "cannot be read: access is denied.";
+    case ERROR_CANTOPEN: return store + "cannot be opened.";
+    case ERROR_CANTWRITE: return store + "cannot be read or written: the disk is full or failing.";
+    default: return store + "cannot be used (error " + std::to_string(error) + ").";
+  }
 }
 
 }  // namespace kvp::registry

@@ -8,7 +8,10 @@
 //
 // Every operation returns a Windows result code. A store whose file is missing reads as empty
 // and is created by the first write; a file that is not a store of ours gives ERROR_BADDB and is
-// left as it is.
+// left as it is. A store that another process keeps locked gives ERROR_SHARING_VIOLATION after a
+// bounded wait; once that happened, operations wait only briefly until one gets through again.
+// After each write the write-ahead log is folded into the database file (and at exit, when the
+// connections close), so the file alone holds the values: a copy of it is whole.
 #pragma once
 
 #include <platform/types.h>
@@ -55,6 +58,13 @@ class RegistryStore {
   LONG EnumKey(KeyId key, DWORD index, std::string& name);
   LONG EnumValue(KeyId key, DWORD index, ValueData& value);
 
+  // Reads the store and says why it cannot be used, in a sentence naming its file (locked by
+  // another process, damaged, ...); empty when it can, also when its file does not exist yet.
+  std::string Problem();
+
+  // Closes the connections of both stores; the next operation opens again.
+  static void CloseAll();
+
  private:
   explicit RegistryStore(StoreKind kind) : kind_(kind) {}
   // Opens (or reopens, after a fork or a change of location) the database. With `create` false a
@@ -67,12 +77,14 @@ class RegistryStore {
   // The steps inside return a negative SQLite code for database failures; this turns it into the
   // Windows code.
   LONG Result(LONG r);
+  int BusyTimeoutMs() const;
 
   StoreKind kind_;
   std::mutex lock_;
   sqlite3* db_ = nullptr;
   std::string openPath_;
   int openPid_ = 0;
+  bool lockedOut_ = false;  // the last operation found the store locked beyond the bound
 };
 
 // Folds a name for lookup: ASCII and the Western European letters of the code page to upper case.

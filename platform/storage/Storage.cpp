@@ -4,7 +4,6 @@
 // travels with the name: the new file is locked before it takes the name and the old one is let
 // go after, and whoever opens the name checks that the file it locked is still the one named.
 #include <platform/debug.h>
-#include <platform/files.h>
 #include <platform/storage.h>
 
 #include <fcntl.h>
@@ -22,6 +21,7 @@
 #include <set>
 #include <string>
 
+#include "files/PathMap.h"
 #include "storage/CompoundFile.h"
 #include "storage/Utf16.h"
 
@@ -60,12 +60,9 @@ bool FolderExists(const std::string& path) {
   return stat(FolderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A file name given as UTF-16: a Linux path as it is, a Windows path through the path mapping.
-std::string LinuxPath(LPCOLESTR name) {
-  std::string utf8 = Utf16ToUtf8(name);
-  if (!utf8.empty() && utf8[0] == '/') return utf8;
-  return MapPath(FromUtf8(utf8, ActiveCodePage()));
-}
+// A file name given as UTF-16, through the file layer's path mapping: "<appdata>\NORVIK\...\x.dat"
+// is the file x.dat in folders below the app-data folder, as every other file call has it.
+std::string LinuxPath(LPCOLESTR name) { return kvp::files::MapUtf8Path(Utf16ToUtf8(name)); }
 
 bool ValidName(const std::string& utf8, LPCOLESTR name) {
   size_t chars = 0;

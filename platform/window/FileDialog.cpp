@@ -174,7 +174,7 @@ void GoTo(HWND dlg, FileDialogState* s, const std::string& folder) {
 
 // The typed name as a Linux path (UTF-8).
 std::string Resolve(const FileDialogState& s, const std::string& typed) {
-  if (!typed.empty() && typed[0] == '/') return FromCodePage(typed);
+  if (!typed.empty() && typed[0] == '/') return kvp::MapPath(typed);
   const bool windows = typed.find('\\') != std::string::npos || (typed.size() >= 2 && typed[1] == ':');
   if (windows) {
     std::string mapped = kvp::MapPath(typed);
@@ -360,7 +360,7 @@ bool RunFileDialog(OPENFILENAME* ofn, bool open, CFileDialog* object) {
   if (state.filterIndex >= static_cast<int>(state.filters.size())) state.filterIndex = 0;
   if (ofn->lpstrInitialDir && *ofn->lpstrInitialDir) {
     std::string dir = ofn->lpstrInitialDir;
-    state.folder = dir[0] == '/' ? FromCodePage(dir) : kvp::MapPath(dir);
+    state.folder = kvp::MapPath(dir);
   }
   if (state.folder.empty() || !IsDir(state.folder)) {
     char cwd[4096] = {};

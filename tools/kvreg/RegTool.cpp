@@ -10,7 +10,13 @@ std::string KeyName(HKEY root, const std::string& path) {
   return std::string(RootLongName(root)) + (path.empty() ? "" : "\\" + path);
 }
 
-std::string Failure(const std::string& what, LONG code) { return what + " (error " + std::to_string(code) + ")"; }
+// What failed with its code, and what is wrong with the store when the store itself is the cause
+// (locked by another process, damaged).
+std::string Failure(const std::string& what, LONG code, HKEY root) {
+  std::string text = what + " (error " + std::to_string(code) + ")";
+  if (const std::string problem = kvp::RegistryStoreProblem(root); !problem.empty()) text += ": " + problem;
+  return text;
+}
 
 // Deletes a key with all its subkeys; a missing key is no failure.
 LONG DeleteTree(HKEY root, const std::string& path) {
@@ -56,7 +62,7 @@ bool ApplyChanges(const std::vector<RegKeyChange>& keys, const ImportOptions& op
     if (k.remove) {
       if (options.missingOnly) continue;
       if (const LONG r = DeleteTree(k.root, k.path); r != ERROR_SUCCESS) {
-        error = Failure(where + ": cannot delete the key", r);
+        error = Failure(where + ": cannot delete the key", r, k.root);
         return false;
       }
       continue;
@@ -64,13 +70,13 @@ bool ApplyChanges(const std::vector<RegKeyChange>& keys, const ImportOptions& op
     HKEY key = 0;
     if (const LONG r = RegCreateKeyEx(k.root, k.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
         r != ERROR_SUCCESS) {
-      error = Failure(where + ": cannot create the key", r);
+      error = Failure(where + ": cannot create the key", r, k.root);
       return false;
     }
     for (const RegValueChange& v : k.values) {
       if (const LONG r = ApplyValue(key, v, options); r != ERROR_SUCCESS) {
         error = Failure("line " + std::to_string(v.line) + ": cannot write \"" + v.name + "\" under " +
-                            KeyName(k.root, k.path), r);
+                            KeyName(k.root, k.path), r, k.root);
         RegCloseKey(key);
         return false;
       }
@@ -83,7 +89,7 @@ bool ApplyChanges(const std::vector<RegKeyChange>& keys, const ImportOptions& op
 bool ExportKey(HKEY root, const std::string& path, std::string& out, std::string& error) {
   HKEY key = 0;
   if (const LONG r = RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key); r != ERROR_SUCCESS) {
-    error = Failure("cannot open " + KeyName(root, path), r);
+    error = Failure("cannot open " + KeyName(root, path), r, root);
     return false;
   }
   out += "[" + KeyName(root, path) + "]\n";
@@ -111,7 +117,7 @@ bool ExportKey(HKEY root, const std::string& path, std::string& out, std::string
   }
   RegCloseKey(key);
   if (r != ERROR_NO_MORE_ITEMS) {
-    error = Failure("cannot read " + KeyName(root, path), r);
+    error = Failure("cannot read " + KeyName(root, path), r, root);
     return false;
   }
   out += "\n";

@@ -21,6 +21,8 @@ std::string Slurp(const std::string& path) {
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 // Runs kv-reg with the given arguments; returns its exit code, stderr in `errors`.
 int KvReg(const std::string& args, std::string* errors = nullptr) {
   const std::string command = std::string(getenv("KV_BIN_DIR")) + "/kv-reg " + args + " 2> kvreg.err";
@@ -68,6 +70,9 @@ const char* const kInstallation =
 TEST_F(KvRegTest, ExportGivesBackWhatWasImported) {
   Write("install.reg", kInstallation);
   ASSERT_EQ(KvReg("import install.reg"), 0);
+  // kv-reg has ended: its values are in the store's file, the write-ahead log is gone.
+  const std::string store = getenv("KV_REGISTRY_MACHINE");
+  EXPECT_FALSE(Exists(store + "-wal"));
   EXPECT_EQ(QueryString(HKEY_LOCAL_MACHINE, "software\\kelo\\kv310", "dll name"), "ZLINKUSB.dll");
 
   ASSERT_EQ(KvReg("export 'HKLM\\SOFTWARE\\KELO\\KV310' out.reg"), 0);
@@ -116,6 +121,19 @@ TEST_F(KvRegTest, AMalformedFileChangesNothing) {
   EXPECT_EQ(KvReg("export HKLM\\\\NOWHERE", &errors), 2);
   EXPECT_NE(errors.find("cannot open HKEY_LOCAL_MACHINE\\NOWHERE"), std::string::npos) << errors;
   EXPECT_EQ(KvReg("frobnicate"), 1);
+}
+
+// A store that cannot be read is named with its problem, and left as it is.
+TEST_F(KvRegTest, ADamagedStoreIsNamedWithItsProblem) {
+  const std::string store = getenv("KV_REGISTRY_MACHINE");
+  Write(store, "not a registry store\n");
+  Write("install.reg", kInstallation);
+  std::string errors;
+  EXPECT_EQ(KvReg("import install.reg", &errors), 2);
+  EXPECT_NE(errors.find("The registry store \"" + store + "\" is damaged"), std::string::npos) << errors;
+  EXPECT_EQ(KvReg("export HKLM", &errors), 2);
+  EXPECT_NE(errors.find("The registry store \"" + store + "\" is damaged"), std::string::npos) << errors;
+  EXPECT_EQ(Slurp(store), "not a registry store\n");
 }
 
 }  // namespace

@@ -173,6 +173,9 @@ class CMeasureEngine : public IDeviceStartup {
   bool CallData(AcquisitionRecord& record, int& answer);
   void CallError(MeterResult& result);
   void ShowBox(int textId, UINT icon);
+  // Says in a box each registry store that cannot be used (locked by another process, damaged);
+  // true when the machine's store is one of them.
+  bool ShowRegistryProblems();
   void RefuseHighVoltage();
   void FeedRing(int record, const int16_t* samples, int n, bool invert, bool markers);
   // The last command given by Run (0 stop), read under its lock.

@@ -157,7 +157,7 @@ class PLATFORM_API CFile {
   CFile(const CFile&) = delete;
   CFile& operator=(const CFile&) = delete;
 
-  // The name is a Windows path (mapped) or a Linux path.
+  // The name is a Windows or Linux path, mapped by kvp::MapPath.
   virtual BOOL Open(LPCSTR fileName, UINT openFlags, CFileException* error = nullptr);
   // The number of bytes read: fewer than asked at the end of the file.
   virtual UINT Read(void* buffer, UINT count);

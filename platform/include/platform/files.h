@@ -2,8 +2,10 @@
 //
 // Windows-style paths stay in the system's code; MapPath turns them into Linux paths:
 // "C:\dir\file" -> the mapped drive root (KV_DRIVE_C, default "/"), backslashes become slashes,
-// "\NORVIK\..." relative to the drive root, plain relative paths stay relative. Names are
-// converted from the system's code page to UTF-8 on the way.
+// "\NORVIK\..." relative to the drive root, plain relative paths stay relative, and a Linux root
+// ("/home/u/.local/share" from the folder functions) keeps its place with the backslashes after it
+// turned into slashes. Names are converted from the system's code page to UTF-8 on the way. Every
+// call of the platform that takes a file name maps it by this one rule.
 #pragma once
 
 #include <platform/types.h>

@@ -6,9 +6,17 @@
 // Store locations: $KV_REGISTRY_MACHINE and $KV_REGISTRY_USER when set, else
 // $XDG_DATA_HOME/kv310/registry/machine.db and $XDG_CONFIG_HOME/kv310/registry/user.db
 // (XDG defaults ~/.local/share and ~/.config).
+//
+// A store that another process keeps locked gives ERROR_SHARING_VIOLATION after a wait of at most
+// a few seconds, and later calls wait only briefly until the store is free again; a damaged store
+// gives ERROR_BADDB and is left as it is. kvp::RegistryStoreProblem says either in words. Values
+// written are in the store's file itself by the time the call returns (the write-ahead log is
+// folded into it, and removed at exit), so a copy of the file is whole.
 #pragma once
 
 #include <platform/types.h>
+
+#include <string>
 
 #define HKEY_CLASSES_ROOT ((HKEY)0x80000000u)
 #define HKEY_CURRENT_USER ((HKEY)0x80000001u)
@@ -57,3 +65,11 @@ PLATFORM_API LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD nameSi
 PLATFORM_API LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                                LPDWORD type, LPBYTE data, LPDWORD dataSize);
 }
+
+namespace kvp {
+// Why the store behind HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER cannot be used, as a sentence that
+// names its file ("The registry store \"/home/u/.local/share/kv310/registry/machine.db\" is locked
+// by another process."); empty when it can be, also while its file does not exist yet. Reads the
+// store to find out, waiting for another process's lock no longer than any other call does.
+PLATFORM_API std::string RegistryStoreProblem(HKEY root);
+}  // namespace kvp

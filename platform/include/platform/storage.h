@@ -94,7 +94,8 @@ struct IStorage : IUnknown {
 
 extern "C" {
 // Creates a compound file (STGM_CREATE replaces an existing one, else STG_E_FILEALREADYEXISTS).
-// The name is a Windows or Linux path.
+// The name is a Windows or Linux path, mapped as kvp::MapPath maps every file name (backslashes
+// are separators also after a Linux root).
 PLATFORM_API HRESULT StgCreateDocfile(LPCOLESTR name, DWORD mode, DWORD reserved, IStorage** storage);
 // Opens one: STG_E_FILENOTFOUND when the file is not there (and its folder is),
 // STG_E_PATHNOTFOUND when the folder is not, STG_E_SHAREVIOLATION, STG_E_ACCESSDENIED,

@@ -1,4 +1,5 @@
-// The stores as files: their locations, sharing between processes, damaged files.
+// The stores as files: their locations, sharing between processes, a store another process keeps
+// locked, damaged files, and the database file holding every value by itself.
 #include <platform/registry.h>
 
 #include <gtest/gtest.h>
@@ -159,7 +160,87 @@ TEST(RegistryStoreTest, ADamagedStoreGivesAnErrorAndIsKeptAsItIs) {
     DWORD v = 0;
     EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_BADDB);
     EXPECT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", 64), ERROR_BADDB);
+    EXPECT_EQ(kvp::RegistryStoreProblem(HKEY_LOCAL_MACHINE),
+              "The registry store \"" + path + "\" is damaged: it is not a registry store that can be read. "
+              "It is left as it is.");
     EXPECT_EQ(Slurp(path), bytes);
+  }
+  // A store that is not there yet is no problem: it reads as empty.
+  setenv("KV_REGISTRY_MACHINE", "not-yet.machine.db", 1);
+  unlink("not-yet.machine.db");
+  EXPECT_EQ(kvp::RegistryStoreProblem(HKEY_LOCAL_MACHINE), "");
+  EXPECT_FALSE(Exists("not-yet.machine.db"));
+}
+
+// Another process holds the store in an exclusive lock (as a database tool or a backup may):
+// reads and writes give up with ERROR_SHARING_VIOLATION instead of hanging, the problem names the
+// store, and once the lock is let go everything works again.
+TEST(RegistryStoreTest, AStoreLockedByAnotherProcessIsSaidToBeLocked) {
+  const std::string path = "locked.machine.db";
+  for (const std::string& f : {path, path + "-wal", path + "-shm"}) unlink(f.c_str());
+  setenv("KV_REGISTRY_MACHINE", path.c_str(), 1);
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", 64), ERROR_SUCCESS);
+
+  int locked[2], release[2];
+  ASSERT_EQ(pipe(locked), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(locked[0]);
+    close(release[1]);
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM reg_keys;",
+                           nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = write(locked[1], ok ? "y" : "n", 1) == 1 && ok;
+    char c;
+    ok = read(release[0], &c, 1) == 1 && ok;  // holds the lock until told
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    _exit(ok ? 0 : 1);
+  }
+  close(locked[1]);
+  close(release[0]);
+  char answer = 0;
+  ASSERT_EQ(read(locked[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+
+  DWORD v = 0;
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", 32), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(kvp::RegistryStoreProblem(HKEY_LOCAL_MACHINE),
+            "The registry store \"" + path + "\" is locked by another process.");
+  EXPECT_EQ(kvp::RegistryStoreProblem(HKEY_CURRENT_USER), "");  // the other store is not touched
+
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(locked[0]);
+  close(release[1]);
+  EXPECT_EQ(kvp::RegistryStoreProblem(HKEY_LOCAL_MACHINE), "");
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 64u);
+  EXPECT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", 32), ERROR_SUCCESS);
+}
+
+// What a write leaves is in the database file itself once the call returns, not only in the
+// write-ahead log beside it: a copy of the file alone is a whole store.
+TEST(RegistryStoreTest, ACopyOfTheStoreFileAloneHoldsEveryValueWritten) {
+  const std::string path = "copied.machine.db", copy = "copy.machine.db";
+  for (const std::string& base : {path, copy})
+    for (const char* extra : {"", "-wal", "-shm"}) unlink((base + extra).c_str());
+  setenv("KV_REGISTRY_MACHINE", path.c_str(), 1);
+  for (DWORD i = 0; i < 5; ++i)
+    ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, std::string(kKey) + "\\K" + std::to_string(i), "v", i), ERROR_SUCCESS);
+
+  std::ofstream(copy, std::ios::binary) << Slurp(path);  // the store is still open here
+  setenv("KV_REGISTRY_MACHINE", copy.c_str(), 1);
+  for (DWORD i = 0; i < 5; ++i) {
+    DWORD v = 99;
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, std::string(kKey) + "\\K" + std::to_string(i), "v", v), ERROR_SUCCESS);
+    EXPECT_EQ(v, i);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <core/GlobalProps.h>
 #include <core/Measure.h>
+#include <core/MeasureEngine.h>
 #include <core/MeasureType.h>
 #include <core/OscScale.h>
 #include <core/ResourceHolder.h>
@@ -27,11 +28,13 @@
 #include <platform/controls.h>
 #include <platform/display.h>
 #include <platform/filedialog.h>
+#include <platform/registry.h>
 #include <platform/textlog.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -1100,6 +1103,47 @@ TEST_F(ControlPanelHotKeyTest, CtrlF1SavesF1RestoresAndNothingWhileHiddenOrRecor
   EXPECT_EQ(p.m_nTriggerEdge, 0);
   EXPECT_EQ(panel.Button(Panel::kTriggerUpDown)->data.value, 0);
   EXPECT_EQ(dev.notes.back(), Note(5, 50, 0));
+}
+
+// A fresh user: the start-up's first-run copy puts the CustomSet.dat shipped beside the program
+// into the app-data folder, and F1 loads its slot 1 from there, the file the panel itself uses.
+TEST_F(ControlPanelHotKeyTest, F1LoadsSlot1OfTheFileTheFirstStartCopied) {
+  namespace fs = std::filesystem;
+  const fs::path program = fs::absolute("first-start-program");
+  const fs::path appData = std::getenv("XDG_DATA_HOME");
+  fs::remove_all(program);
+  fs::remove_all(appData / "NORVIK");
+  fs::create_directories(program);
+  HKEY behaviour = 0;
+  ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "SOFTWARE\\KELO\\KV310\\Behaviour", &behaviour), ERROR_SUCCESS);
+  RegDeleteValue(behaviour, "Copy_settings");
+  RegCloseKey(behaviour);
+
+  // The shipped file holds slot 1 with the falling edge.
+  GlobalProps& p = GetGlobalProps();
+  p.m_nTriggerEdge = 1;
+  panel.SetCustomSetPath((program / "CustomSet.dat").string());
+  HotKey(10);  // Ctrl+F1
+  ASSERT_TRUE(fs::exists(program / "CustomSet.dat"));
+  p.m_nTriggerEdge = 0;
+
+  CMeasureEngine::CopyCustomSettings((program.string() + "/").c_str());
+  EXPECT_TRUE(fs::is_regular_file(appData / "NORVIK" / "Dravix" / "KV310" / "CustomSet.dat"));
+  panel.SetCustomSetPath("");  // the user's own file in the app-data folder
+  const size_t boxes = kvp::MessageBoxLog().size();
+  HotKey(0);  // F1
+  EXPECT_EQ(kvp::MessageBoxLog().size(), boxes) << BoxTexts().back();
+  EXPECT_EQ(p.m_nTriggerEdge, 1);
+
+  // Saving goes to the same file; no name with a backslash is made beside the app-data folder.
+  p.m_nTriggerEdge = 0;
+  HotKey(11);  // Ctrl+F2
+  HotKey(0);
+  HotKey(1);
+  EXPECT_EQ(p.m_nTriggerEdge, 0);
+  for (const auto& entry : fs::recursive_directory_iterator(appData.parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
+  fs::remove_all(program);
 }
 
 TEST_F(ControlPanelHotKeyTest, CustomSettingsAreRefusedForEngineTesterScreens) {

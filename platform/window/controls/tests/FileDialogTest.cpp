@@ -267,4 +267,19 @@ TEST_F(FileDialogTest, ExtensionTemplateControlsReachTheDerivedClass) {
   EXPECT_EQ(dlg.m_hWnd, 0u);
 }
 
+// The program builds folders on a Linux root with Windows separators ("<folder>\sub"): the dialog
+// opens that folder, as every other file call of the platform maps the name.
+TEST_F(FileDialogTest, AnInitialFolderWithWindowsSeparatorsAfterALinuxRootIsOpened) {
+  CFileDialog dlg(TRUE, "osg", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kFilter);
+  const std::string initial = folder + "\\sub";
+  dlg.m_ofn.lpstrInitialDir = initial.c_str();
+  std::vector<std::string> items;
+  hl::RunInLoop([&] {
+    items = ListItems();
+    hl::PressKey(VK_ESCAPE);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(items, std::vector<std::string>{"inner.osg"});
+}
+
 }  // namespace
