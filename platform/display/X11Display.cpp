@@ -21,11 +21,13 @@
 #include <cairo-xlib-xrender.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
+#include <clocale>
 #include <poll.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,6 +51,10 @@ const KeyMap kKeys[] = {
     {XK_Alt_L, VK_MENU}, {XK_Alt_R, VK_MENU}, {XK_Pause, VK_PAUSE}, {XK_Caps_Lock, VK_CAPITAL},
     {XK_Num_Lock, VK_NUMLOCK}, {XK_KP_Add, VK_ADD}, {XK_KP_Subtract, VK_SUBTRACT},
     {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Divide, VK_DIVIDE}, {XK_KP_Decimal, VK_DECIMAL},
+    // The punctuation keys by the symbol they carry without Shift.
+    {XK_semicolon, VK_OEM_1}, {XK_equal, VK_OEM_PLUS}, {XK_comma, VK_OEM_COMMA}, {XK_minus, VK_OEM_MINUS},
+    {XK_period, VK_OEM_PERIOD}, {XK_slash, VK_OEM_2}, {XK_grave, VK_OEM_3}, {XK_bracketleft, VK_OEM_4},
+    {XK_backslash, VK_OEM_5}, {XK_bracketright, VK_OEM_6}, {XK_apostrophe, VK_OEM_7}, {XK_less, VK_OEM_102},
 };
 
 UINT VkOfKeySym(KeySym sym) {
@@ -71,6 +77,39 @@ KeySym KeySymOfVk(UINT vk) {
     if (k.vk == vk) return k.sym;
   }
   return NoSymbol;
+}
+
+// The virtual key of a key event: the key's own symbol (the one without Shift), so Shift+1 is the
+// key '1' as on the system's keyboards; the keypad by what Num Lock makes of it.
+UINT VkOfKeyEvent(XKeyEvent* key, KeySym looked) {
+  if (IsKeypadKey(looked)) {
+    if (UINT vk = VkOfKeySym(looked)) return vk;
+  }
+  if (UINT vk = VkOfKeySym(XLookupKeysym(key, 0))) return vk;
+  return VkOfKeySym(looked);
+}
+
+// Typed text (UTF-8) as bytes of the active code page, one per character; `refused` tells whether
+// a character had no place in it.
+std::string CodePageBytesOf(const std::string& utf8, bool* refused) {
+  std::string bytes;
+  *refused = false;
+  const unsigned codePage = kvp::ActiveCodePage();
+  for (size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    length = std::min(length, utf8.size() - at);
+    const std::string character = utf8.substr(at, length);
+    at += length;
+    const std::string converted = kvp::FromUtf8(character, codePage);
+    // A character the code page lacks comes back as '?', which then does not convert back.
+    if (converted.size() == 1 && kvp::ToUtf8(converted, codePage) == character) {
+      bytes += converted;
+    } else {
+      *refused = true;
+    }
+  }
+  return bytes;
 }
 
 UINT ModifiersOf(unsigned state) {
@@ -118,6 +157,25 @@ unsigned FontCursorOf(ULONG_PTR id, bool system) {
   }
 }
 
+// The input method in the user's language, so dead keys and compose sequences give their
+// characters; a user without a language setting (C) gets the UTF-8 variant of it, whose compose
+// table is the common one. The program itself keeps its locale: the input method keeps what it
+// read when it was opened.
+XIM OpenInputMethod(Display* dpy) {
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current ? current : "C";
+  const char* user = setlocale(LC_CTYPE, "");
+  const std::string name = user ? user : "C";
+  if (!user || name == "C" || name == "POSIX" || !XSupportsLocale()) setlocale(LC_CTYPE, "C.UTF-8");
+  XIM im = nullptr;
+  if (XSupportsLocale()) {
+    XSetLocaleModifiers("");
+    im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  }
+  setlocale(LC_CTYPE, saved.c_str());
+  return im;
+}
+
 struct XWin {
   ::Window id = 0;
   XIC ic = nullptr;  // keyboard text through the input method
@@ -146,8 +204,7 @@ class X11Backend : public Backend {
     XSetErrorHandler(CatchError);
     XSelectInput(dpy_, root_, KeyPressMask);
     // Key text through an input method (any language's characters); without one, XLookupString.
-    XSetLocaleModifiers("");
-    im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
+    im_ = OpenInputMethod(dpy_);
     if (pipe(stopPipe_) != 0) stopPipe_[0] = stopPipe_[1] = -1;
     fd_ = ConnectionNumber(dpy_);
     watcher_ = std::thread([this] { Watch(); });
@@ -395,6 +452,9 @@ class X11Backend : public Backend {
     while (XPending(dpy_)) {
       XEvent e;
       XNextEvent(dpy_, &e);
+      // The input method takes what it needs (dead keys, compose sequences) and gives back the
+      // composed character as a key press of its own.
+      if (XFilterEvent(&e, None)) continue;
       if (e.type == FocusOut) focusLeft = true;
       if (e.type == FocusIn) focusLeft = false;
       Handle(e);
@@ -610,39 +670,59 @@ class X11Backend : public Backend {
       }
       case KeyPress:
       case KeyRelease: {
-        char buffer[32] = {};
         KeySym sym = NoSymbol;
-        RawInput in{e.type == KeyPress ? InputKind::KeyDown : InputKind::KeyUp};
+        std::string utf8;  // the text the key gave (key presses only)
         XIC ic = nullptr;
         if (auto it = windows_.find(hwnd); it != windows_.end()) ic = it->second.ic;
         if (e.type == KeyPress && ic) {
-          // The typed text in UTF-8, converted to the active code page; a character the code page
-          // lacks types nothing.
+          // The text in UTF-8 through the input method (also what it composed from dead keys).
+          char buffer[64] = {};
           Status status = 0;
           int n = Xutf8LookupString(ic, &e.xkey, buffer, sizeof buffer - 1, &sym, &status);
-          if (status == XLookupChars || status == XLookupBoth) {
-            const std::string utf8(buffer, static_cast<size_t>(std::max(n, 0)));
-            const std::string bytes = kvp::FromUtf8(utf8, kvp::ActiveCodePage());
-            if (bytes.size() == 1 && kvp::ToUtf8(bytes, kvp::ActiveCodePage()) == utf8) in.ch = bytes[0];
-          }
+          if (status == XLookupChars || status == XLookupBoth) utf8.assign(buffer, static_cast<size_t>(std::max(n, 0)));
           if (status == XLookupChars) XLookupString(&e.xkey, nullptr, 0, &sym, nullptr);
         } else {
+          char buffer[32] = {};
           int n = XLookupString(&e.xkey, buffer, sizeof buffer, &sym, nullptr);
-          // Without an input method: Latin-1 text, as the built-in code page holds it.
-          if (e.type == KeyPress && n == 1) {
-            const std::string latin1(1, buffer[0]);
-            const std::string utf8 = kvp::ToUtf8(latin1, 28591);
-            const std::string bytes = kvp::FromUtf8(utf8, kvp::ActiveCodePage());
-            if (bytes.size() == 1 && kvp::ToUtf8(bytes, kvp::ActiveCodePage()) == utf8) in.ch = bytes[0];
-          }
+          // Without an input method: Latin-1 text.
+          if (e.type == KeyPress && n > 0) utf8 = kvp::ToUtf8(std::string(buffer, static_cast<size_t>(n)), 28591);
         }
-        in.vk = VkOfKeySym(sym);
+        bool refused = false;
+        const std::string bytes = CodePageBytesOf(utf8, &refused);
+        RawInput in{e.type == KeyPress ? InputKind::KeyDown : InputKind::KeyUp};
+        in.vk = VkOfKeyEvent(&e.xkey, sym);
         in.modifiers = ModifiersOf(e.xkey.state);
+        // A character without a key of the system's keyboards still arrives, as the system's
+        // keyboard hands over such characters.
+        if (!in.vk && !bytes.empty()) in.vk = VK_PACKET;
+        // A character the code page cannot hold is refused with the bell, never dropped unheard.
+        if (refused) XBell(dpy_, 0);
         if (!in.vk) return;
+        if (!bytes.empty()) in.ch = bytes[0];
         PushInput(in);
+        // The further characters of one input-method commit, each as a key press of its own.
+        for (size_t i = 1; i < bytes.size(); ++i) {
+          RawInput more{InputKind::KeyDown};
+          more.vk = VK_PACKET;
+          more.modifiers = in.modifiers;
+          more.ch = bytes[i];
+          PushInput(more);
+          more.kind = InputKind::KeyUp;
+          more.ch = 0;
+          PushInput(more);
+        }
         return;
       }
+      case MappingNotify:
+        // The keyboard's layout changed (another layout chosen, keys remapped): look keys up anew.
+        XRefreshKeyboardMapping(&e.xmapping);
+        return;
+      case FocusOut:
+        if (auto it = windows_.find(hwnd); it != windows_.end() && it->second.ic) XUnsetICFocus(it->second.ic);
+        return;
       case FocusIn:
+        // The input method serves the window that has the keyboard.
+        if (auto it = windows_.find(hwnd); it != windows_.end() && it->second.ic) XSetICFocus(it->second.ic);
         if (hwnd && e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab) {
           bool ours;
           {

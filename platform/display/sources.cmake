@@ -19,3 +19,8 @@ kv_test(platform_x11_foreign_tests LABELS gui platform desktop
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/X11ForeignTest.cpp
   LIBS PkgConfig::KV_X11
   ENV "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+
+# Keys typed through the X11 back end (XTest on a private Xvfb) reach edits as the characters typed.
+kv_test(platform_x11_keys_tests LABELS gui platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/X11KeysTest.cpp
+  LIBS PkgConfig::KV_XTST)
