@@ -354,14 +354,9 @@ TEST(ProgramProcess, QuitStopsTheBoardAndUnloadsTheLibraryBeforeTheLanguage) {
 
     // The test language library lives with the test fixtures: the loader's own search finds it.
     Environment environment = {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", loader}, {"LD_LIBRARY_PATH", BinDir() + "/tests"}};
-    if (server) {
-      environment.push_back({"DISPLAY", server->Name()});
-      // Under the address sanitizer: full stacks, so the suppression of the Xlib drawing caches
-      // matches.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      environment.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                                                 "fast_unwind_on_malloc=0"});
-    }
+    // Under the address sanitizer the program runs with its default options, as a user starts it:
+    // what it draws on X11 leaves nothing behind for the leak checker at the end.
+    if (server) environment.push_back({"DISPLAY", server->Name()});
     const pid_t program = Start(shot, BinDir() + "/KV310", environment);
     ASSERT_GT(program, 0);
     EXPECT_TRUE(WaitForFile(shot, 30));
