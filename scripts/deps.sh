@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libasound2-dev
+  libsqlite3-dev libcairo2-dev libpango1.0-dev libx11-dev libxext-dev libxtst-dev libasound2-dev
   xvfb xauth fonts-liberation fonts-dejavu-core
   libnotify4
   libusb-1.0-0 umockdev libumockdev-dev

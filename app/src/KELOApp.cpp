@@ -31,6 +31,7 @@ constexpr int kSiblingPolls = 40;
 constexpr DWORD kSiblingPollMs = 250;
 
 std::atomic<bool> g_quitRequested{false};
+std::atomic<HWND> g_splashWindow{0};
 std::atomic<HWND> g_mainWindow{0};
 
 }  // namespace
@@ -41,7 +42,13 @@ void CKELOApp::RequestQuit() {
   g_quitRequested.store(true);
   // Dialogs and message boxes open over the main window end as cancelled first; the main window's
   // close then finds the quit flag and ends without asking.
-  if (HWND main = g_mainWindow.load()) kvp::RequestQuit(main, WM_CLOSE);
+  if (HWND main = g_mainWindow.load()) {
+    kvp::RequestQuit(main, WM_CLOSE);
+  } else if (HWND splash = g_splashWindow.load()) {
+    // During the start-up the boxes over the splash end as cancelled, then the splash ends once
+    // its worker is done; InitInstance then ends without a main window.
+    kvp::RequestQuit(splash, kSplashQuitMessage);
+  }
 }
 
 bool CKELOApp::QuitRequested() { return g_quitRequested.load(); }
@@ -99,7 +106,14 @@ BOOL CKELOApp::InitInstance() {
     return FALSE;
   }
 
+  // A quit asked for before the splash (while the siblings were waited for) ends here.
+  if (QuitRequested()) return FALSE;
   CSplashScreen splash;
+  splash.windowChanged = [](HWND window) {
+    g_splashWindow.store(window);
+    // A signal taken before the window existed finds it now.
+    if (window && QuitRequested()) kvp::RequestQuit(window, kSplashQuitMessage);
+  };
   INT_PTR splashResult = runSplash ? runSplash() : splash.DoModal();
   if (splashResult == IDCANCEL || splashResult == kSplashFatal || splashResult < 0 || QuitRequested()) return FALSE;
 

@@ -31,7 +31,9 @@ class CKELOApp : public CWinApp {
   bool mainWindowRun = false;
 
   // Asks the program to end as a confirmed quit does, without the question (signals): any dialog or
-  // message box open over the main window ends as cancelled, then the main window closes.
+  // message box open over the main window ends as cancelled, then the main window closes. During
+  // the start-up the boxes over the splash end as cancelled, the start-up worker runs to its end and
+  // the program ends without a main window.
   static void RequestQuit();
   static bool QuitRequested();
 

@@ -70,6 +70,7 @@ void CSplashScreen::StartWorker() {
 
 BOOL CSplashScreen::OnInitDialog() {
   CDialog::OnInitDialog();
+  if (windowChanged) windowChanged(m_hWnd);
   ::SetWindowText(m_hWnd, "Dravix Scope");
   bitmap_ = LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_SPLASH));
   SetTimer(kSplashTimer, SplashSteps::kTickMs);
@@ -85,12 +86,35 @@ BOOL CSplashScreen::OnInitDialog() {
 
 void CSplashScreen::OnOK() {}
 
+LRESULT CSplashScreen::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kSplashQuitMessage) {
+    quitting_ = true;
+    EndIfQuitting();
+    return 0;
+  }
+  if (message == WM_DESTROY && windowChanged) windowChanged(0);
+  return CDialog::WindowProc(message, wParam, lParam);
+}
+
+// A quit ends the splash as cancelled: at once while the worker has not started (it then never
+// starts), else once the worker is done, since a started worker is never abandoned. The boxes the
+// worker shows meanwhile end as cancelled by the quit request itself.
+bool CSplashScreen::EndIfQuitting() {
+  if (!quitting_) return false;
+  if (steps_.WorkerStarted() && done_->load(std::memory_order_acquire) == 0) return false;
+  KillTimer(kSplashTimer);
+  KillTimer(kBlinkTimer);
+  EndDialog(IDCANCEL);
+  return true;
+}
+
 void CSplashScreen::OnCancel() {
   if (steps_.MayCancel()) EndDialog(IDCANCEL);
 }
 
 void CSplashScreen::OnTimer(UINT_PTR id) {
   if (id == kSplashTimer) {
+    if (EndIfQuitting()) return;
     SplashSteps::Actions a = steps_.Tick(done_->load(std::memory_order_acquire), fatal_());
     if (a.startWorker) StartWorker();
     if (a.startBlink) SetTimer(kBlinkTimer, SplashSteps::kBlinkMs);

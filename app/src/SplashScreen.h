@@ -19,6 +19,9 @@ enum : UINT {
 };
 // The splash's own result when the worker met a fatal start (the library could not be bound).
 inline constexpr int kSplashFatal = IDABORT;
+// The message a quit request (a signal) sends the splash once the boxes over it have ended: the
+// splash then ends as cancelled, at once when its worker has not started, else when it is done.
+inline constexpr UINT kSplashQuitMessage = WM_APP + 0x164;
 
 // The flag the worker sets as its last step (release) and the splash's timer reads (acquire).
 std::atomic<int>& StartupDoneFlag();
@@ -38,14 +41,20 @@ class CSplashScreen : public CDialog {
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC* dc) override;
 
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   const SplashSteps& Steps() const { return steps_; }
   // Runs the work and sets the done flag (the worker thread's body).
   void RunWorker();
+
+  // Told the splash's window when it is made and (0) when it goes, so a quit request finds it.
+  std::function<void(HWND)> windowChanged;
 
  private:
   void Draw(CDC* dc);
   void RedrawNow();
   void StartWorker();
+  bool EndIfQuitting();
 
   Work work_;
   std::function<bool()> fatal_;
@@ -56,6 +65,7 @@ class CSplashScreen : public CDialog {
   CBrush background_;
   CBrush bar_;
   kvp::Worker worker_;
+  bool quitting_ = false;  // a quit request came: end as cancelled once nothing runs
 };
 
 // The worker's steps in order: the settings and the device (RunDeviceStartup), the resource

@@ -3,7 +3,8 @@
 // SIGTERM ends the first as a confirmed quit does, with exit code 0. A program folder without the
 // measurement library gives its notice and ends with exit code 0; a quit, also one with a dialog
 // or a message box open, leaves the board with the library's stop configuration and unloads the
-// library before the language library (seen in the dynamic loader's own log).
+// library before the language library (seen in the dynamic loader's own log); a quit while the
+// start-up asks for the missing board ends the program without a main window.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -274,6 +275,46 @@ bool WaitForWindow(pid_t program, const std::string& text, int seconds) {
   return false;
 }
 
+// A quit (SIGTERM) while the start-up's box about the missing board is open over the splash (X11,
+// where nobody answers it): the box ends as cancelled, the start-up worker finishes, and the
+// program ends with exit code 0 without a main window, the link library and the measurement
+// library unloaded (so the link was closed) before the end.
+TEST(ProgramProcess, QuitWhileTheStartUpBoxAsksForTheBoardEndsWithZero) {
+  ImportInstallation();
+  kvtest::Xvfb server("1024x768x24");
+  ASSERT_TRUE(server.Ready()) << "no Xvfb";
+  const std::string boxes = fs::absolute("boxes_startup_quit.log").string();
+  const std::string loader = fs::absolute("loader_startup_quit").string();
+  const std::string shot = fs::absolute("startup_quit.png").string();
+  fs::remove(boxes);
+  fs::remove(shot);
+  SetPlatformValue("SimulatedSilent", 1);
+  const pid_t program = Start(shot, BinDir() + "/KV310",
+                              {{"DISPLAY", server.Name()},
+                               {"KV_MESSAGEBOX_LOG", boxes},
+                               {"LD_DEBUG", "files"},
+                               {"LD_DEBUG_OUTPUT", loader}});
+  ASSERT_GT(program, 0);
+  const bool boxOpen = WaitForWindow(program, "\tKvMessageBox\t", 120);
+  EXPECT_TRUE(boxOpen) << WindowList();
+  kill(program, SIGTERM);
+  // The bound only keeps a program that does not end from holding the test up.
+  const int code = WaitExit(program, 20);
+  if (code == -1) kill(program, SIGKILL), waitpid(program, nullptr, 0);
+  SetPlatformValue("SimulatedSilent", 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(fs::exists(shot)) << "a main window was shown";
+  EXPECT_EQ(Lines(boxes), std::vector<std::string>{"Dravix Scope\t" +
+                                                   Escaped(GetDefaultLanguageText(kTextHardwareNotConnected)) +
+                                                   "\tCancel"});
+  const std::string loaderLog = loader + "." + std::to_string(program);
+  const std::vector<std::string> lines = Lines(loaderLog);
+  EXPECT_GE(LineNaming(lines, "file=", "ZLINKSER.so"), 0) << "the link was never opened";
+  EXPECT_GE(LineNaming(lines, "destroying link map", "ZLINKSER.so"), 0) << "the link library was not unloaded";
+  EXPECT_GE(LineNaming(lines, "destroying link map", "Kv310.so"), 0) << "Kv310 was not unloaded";
+  fs::remove(loaderLog);
+}
+
 // A quit (SIGTERM) on a working board with a language library bound, with nothing open, with the
 // about box open (headless display) and with the quit question open (X11, where nobody answers
 // it): the program ends with exit code 0, the board's last requests are the library's stop
@@ -313,14 +354,9 @@ TEST(ProgramProcess, QuitStopsTheBoardAndUnloadsTheLibraryBeforeTheLanguage) {
 
     // The test language library lives with the test fixtures: the loader's own search finds it.
     Environment environment = {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", loader}, {"LD_LIBRARY_PATH", BinDir() + "/tests"}};
-    if (server) {
-      environment.push_back({"DISPLAY", server->Name()});
-      // Under the address sanitizer: full stacks, so the suppression of the Xlib drawing caches
-      // matches.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      environment.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                                                 "fast_unwind_on_malloc=0"});
-    }
+    // Under the address sanitizer the program runs with its default options, as a user starts it:
+    // what it draws on X11 leaves nothing behind for the leak checker at the end.
+    if (server) environment.push_back({"DISPLAY", server->Name()});
     const pid_t program = Start(shot, BinDir() + "/KV310", environment);
     ASSERT_GT(program, 0);
     EXPECT_TRUE(WaitForFile(shot, 30));

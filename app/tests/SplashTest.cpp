@@ -178,4 +178,73 @@ TEST(SplashScreen, FatalStartEndsWithItsOwnResult) {
   EXPECT_EQ(splash.DoModal(), kSplashFatal);
 }
 
+// A quit request (a signal) over the splash: before the worker starts the splash ends as
+// cancelled at once and the worker never runs; with the worker's box open the box ends as
+// cancelled, the worker runs to its end, and the splash ends as cancelled right after it, long
+// before the bar is full; a worker that is still busy is waited for, never abandoned.
+TEST(SplashScreen, QuitRequestEndsAsCancelledWithoutAbandoningTheWorker) {
+  struct Case {
+    const char* name;
+    int quitAtTick;     // the request comes after this many ticks (box: while the worker's box is open)
+    bool box;           // the worker shows a box that nobody answers
+    bool slow;          // the worker goes on until the test releases it
+    int workerRuns;     // how often the worker started
+  } cases[] = {
+      {"before the worker", 20, false, false, 0},
+      {"while the worker's box is open", 0, true, false, 1},
+      {"while the worker is busy", 80, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplashWorld w;
+    std::atomic<bool> release{!c.slow};
+    std::atomic<int> boxAnswer{-1};
+    std::atomic<bool> workerEnded{false};
+    CSplashScreen* open = nullptr;
+    CSplashScreen splash(
+        [&](CSplashScreen& s) {
+          ++w.workerRuns;
+          if (c.box) boxAnswer = ::MessageBox(s.GetSafeHwnd(), "Hardware is not connected", "Dravix Scope", MB_OK);
+          while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          workerEnded = true;
+        },
+        [] { return false; }, &w.done);
+    open = &splash;
+    // The box stays open, as on a desktop where nobody answers; the signal comes meanwhile.
+    kvp::SetMessageBoxResponder([&](const kvp::MessageBoxCall&) {
+      kvp::RequestQuit(open->GetSafeHwnd(), kSplashQuitMessage);
+      return 0;
+    });
+    bool openWhileBusy = false;
+    kvp::headless::RunInLoop([&] {
+      kvp::headless::Advance(SplashSteps::kTickMs * (c.box ? SplashSteps::kStartWorker : c.quitAtTick));
+      if (!c.box) kvp::RequestQuit(splash.GetSafeHwnd(), kSplashQuitMessage);
+      kvp::headless::Advance(SplashSteps::kTickMs * 10);
+      if (c.slow) {
+        openWhileBusy = ::IsWindow(splash.GetSafeHwnd()) && ::IsWindowVisible(splash.GetSafeHwnd());
+        release = true;
+      }
+      // The worker's box is served by this thread's pump.
+      while (w.done.load() == 0 && w.workerRuns.load() > 0) {
+        kvp::headless::Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      kvp::headless::Advance(SplashSteps::kTickMs * 2);
+      // A splash that ignored the request would end here, with its full bar.
+      kvp::headless::Advance(SplashSteps::kTickMs * SplashSteps::kEnd);
+    });
+    EXPECT_EQ(splash.DoModal(), IDCANCEL);
+    kvp::SetMessageBoxResponder({});
+    EXPECT_EQ(w.workerRuns.load(), c.workerRuns);
+    EXPECT_EQ(workerEnded.load(), c.workerRuns > 0);
+    if (c.box) {
+      EXPECT_EQ(boxAnswer.load(), IDCANCEL);
+    }
+    if (c.slow) {
+      EXPECT_TRUE(openWhileBusy) << "the splash ended before its worker";
+    }
+    EXPECT_LT(splash.Steps().Counter(), SplashSteps::kCheckDone);
+  }
+}
+
 }  // namespace

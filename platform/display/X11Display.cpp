@@ -1,5 +1,6 @@
-// The X11 back end: one X window per top-level window, painted from its back buffer with
-// cairo-xlib; X input turned into the window system's raw input; hot keys through XGrabKey.
+// The X11 back end: one X window per top-level window, painted from its back buffer (its pixels put
+// as they are, through shared memory where the server is local; cairo-xlib on screens of other
+// pixel layouts); X input turned into the window system's raw input; hot keys through XGrabKey.
 //
 // Only the GUI thread talks to Xlib. A small watcher thread only waits for the connection's file
 // descriptor to become readable and then wakes the GUI thread's queue.
@@ -16,16 +17,21 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
 #include <X11/keysym.h>
-#include <cairo-xlib-xrender.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
+#include <clocale>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,6 +55,10 @@ const KeyMap kKeys[] = {
     {XK_Alt_L, VK_MENU}, {XK_Alt_R, VK_MENU}, {XK_Pause, VK_PAUSE}, {XK_Caps_Lock, VK_CAPITAL},
     {XK_Num_Lock, VK_NUMLOCK}, {XK_KP_Add, VK_ADD}, {XK_KP_Subtract, VK_SUBTRACT},
     {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Divide, VK_DIVIDE}, {XK_KP_Decimal, VK_DECIMAL},
+    // The punctuation keys by the symbol they carry without Shift.
+    {XK_semicolon, VK_OEM_1}, {XK_equal, VK_OEM_PLUS}, {XK_comma, VK_OEM_COMMA}, {XK_minus, VK_OEM_MINUS},
+    {XK_period, VK_OEM_PERIOD}, {XK_slash, VK_OEM_2}, {XK_grave, VK_OEM_3}, {XK_bracketleft, VK_OEM_4},
+    {XK_backslash, VK_OEM_5}, {XK_bracketright, VK_OEM_6}, {XK_apostrophe, VK_OEM_7}, {XK_less, VK_OEM_102},
 };
 
 UINT VkOfKeySym(KeySym sym) {
@@ -71,6 +81,39 @@ KeySym KeySymOfVk(UINT vk) {
     if (k.vk == vk) return k.sym;
   }
   return NoSymbol;
+}
+
+// The virtual key of a key event: the key's own symbol (the one without Shift), so Shift+1 is the
+// key '1' as on the system's keyboards; the keypad by what Num Lock makes of it.
+UINT VkOfKeyEvent(XKeyEvent* key, KeySym looked) {
+  if (IsKeypadKey(looked)) {
+    if (UINT vk = VkOfKeySym(looked)) return vk;
+  }
+  if (UINT vk = VkOfKeySym(XLookupKeysym(key, 0))) return vk;
+  return VkOfKeySym(looked);
+}
+
+// Typed text (UTF-8) as bytes of the active code page, one per character; `refused` tells whether
+// a character had no place in it.
+std::string CodePageBytesOf(const std::string& utf8, bool* refused) {
+  std::string bytes;
+  *refused = false;
+  const unsigned codePage = kvp::ActiveCodePage();
+  for (size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    length = std::min(length, utf8.size() - at);
+    const std::string character = utf8.substr(at, length);
+    at += length;
+    const std::string converted = kvp::FromUtf8(character, codePage);
+    // A character the code page lacks comes back as '?', which then does not convert back.
+    if (converted.size() == 1 && kvp::ToUtf8(converted, codePage) == character) {
+      bytes += converted;
+    } else {
+      *refused = true;
+    }
+  }
+  return bytes;
 }
 
 UINT ModifiersOf(unsigned state) {
@@ -118,10 +161,34 @@ unsigned FontCursorOf(ULONG_PTR id, bool system) {
   }
 }
 
+// The input method in the user's language, so dead keys and compose sequences give their
+// characters; a user without a language setting (C) gets the UTF-8 variant of it, whose compose
+// table is the common one. The program itself keeps its locale: the input method keeps what it
+// read when it was opened.
+XIM OpenInputMethod(Display* dpy) {
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current ? current : "C";
+  const char* user = setlocale(LC_CTYPE, "");
+  const std::string name = user ? user : "C";
+  if (!user || name == "C" || name == "POSIX" || !XSupportsLocale()) setlocale(LC_CTYPE, "C.UTF-8");
+  XIM im = nullptr;
+  if (XSupportsLocale()) {
+    XSetLocaleModifiers("");
+    im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  }
+  setlocale(LC_CTYPE, saved.c_str());
+  return im;
+}
+
 struct XWin {
   ::Window id = 0;
   XIC ic = nullptr;  // keyboard text through the input method
-  cairo_surface_t* surface = nullptr;
+  cairo_surface_t* surface = nullptr;  // the window through cairo, for screens of other pixel layouts
+  // The window's pixels in memory shared with a local server, the window's size; the request that
+  // last put them, which the server must have read before they are written again.
+  XShmSegmentInfo shm{};
+  XImage* shmImage = nullptr;
+  unsigned long shmPut = 0;
   bool mapped = false;
   bool hinted = false;  // the size limits of WM_GETMINMAXINFO were given to the window manager
 };
@@ -145,9 +212,14 @@ class X11Backend : public Backend {
     // must not end the program the way Xlib's default handler does: it is recorded instead.
     XSetErrorHandler(CatchError);
     XSelectInput(dpy_, root_, KeyPressMask);
+    gc_ = XCreateGC(dpy_, root_, 0, nullptr);
+    directPut_ = SameLayoutAsBackBuffer();
+    int shmMajor = 0, shmMinor = 0;
+    Bool shmPixmaps = False;
+    shm_ = directPut_ && XShmQueryVersion(dpy_, &shmMajor, &shmMinor, &shmPixmaps) &&
+           ImageByteOrder(dpy_) == HostByteOrder();
     // Key text through an input method (any language's characters); without one, XLookupString.
-    XSetLocaleModifiers("");
-    im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
+    im_ = OpenInputMethod(dpy_);
     if (pipe(stopPipe_) != 0) stopPipe_[0] = stopPipe_[1] = -1;
     fd_ = ConnectionNumber(dpy_);
     watcher_ = std::thread([this] { Watch(); });
@@ -169,8 +241,10 @@ class X11Backend : public Backend {
     for (auto& [hwnd, xw] : windows_) {
       if (xw.ic) XDestroyIC(xw.ic);
       if (xw.surface) cairo_surface_destroy(xw.surface);
+      ReleaseShm(xw);
       XDestroyWindow(dpy_, xw.id);
     }
+    if (gc_) XFreeGC(dpy_, gc_);
     if (im_) XCloseIM(im_);
     XCloseDisplay(dpy_);
   }
@@ -238,6 +312,7 @@ class X11Backend : public Backend {
     }
     if (it == windows_.end()) return;
     if (it->second.surface) cairo_surface_destroy(it->second.surface);
+    ReleaseShm(it->second);
     byX_.erase(it->second.id);
     XDestroyWindow(dpy_, it->second.id);
     windows_.erase(it);
@@ -303,6 +378,10 @@ class X11Backend : public Backend {
   void Flush(Window& top, const RECT& r) override {
     auto it = windows_.find(top.hwnd);
     if (it == windows_.end() || !top.surface) return;
+    if (directPut_) {
+      PutPixels(it->second, top.surface, r);
+      return;
+    }
     cairo_t* cr = cairo_create(it->second.surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, top.surface, 0, 0);
@@ -345,16 +424,21 @@ class X11Backend : public Backend {
     XRenderPictFormat* format = XRenderFindStandardFormat(dpy_, PictStandardARGB32);
     if (!format) return 0;
     const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
-    Pixmap pixmap = XCreatePixmap(dpy_, root_, static_cast<unsigned>(w), static_cast<unsigned>(h), 32);
-    cairo_surface_t* target = cairo_xlib_surface_create_with_xrender_format(dpy_, pixmap, ScreenOfDisplay(dpy_, screen_),
-                                                                            format, w, h);
-    cairo_t* cr = cairo_create(target);
+    // The picture as premultiplied ARGB (what the server's ARGB format holds), put on a 32-bit
+    // pixmap in the request itself.
+    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(argb);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, picture, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(target);
-    cairo_surface_destroy(target);
+    cairo_surface_flush(argb);
+    Pixmap pixmap = XCreatePixmap(dpy_, root_, static_cast<unsigned>(w), static_cast<unsigned>(h), 32);
+    GC gc = XCreateGC(dpy_, pixmap, 0, nullptr);
+    XImage image = ImageOver(argb, 32);
+    XPutImage(dpy_, pixmap, gc, &image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XFreeGC(dpy_, gc);
+    cairo_surface_destroy(argb);
     Picture pict = XRenderCreatePicture(dpy_, pixmap, format, 0, nullptr);
     ::Cursor made = XRenderCreateCursor(dpy_, pict, static_cast<unsigned>(hot.x), static_cast<unsigned>(hot.y));
     XRenderFreePicture(dpy_, pict);
@@ -395,6 +479,9 @@ class X11Backend : public Backend {
     while (XPending(dpy_)) {
       XEvent e;
       XNextEvent(dpy_, &e);
+      // The input method takes what it needs (dead keys, compose sequences) and gives back the
+      // composed character as a key press of its own.
+      if (XFilterEvent(&e, None)) continue;
       if (e.type == FocusOut) focusLeft = true;
       if (e.type == FocusIn) focusLeft = false;
       Handle(e);
@@ -457,6 +544,126 @@ class X11Backend : public Backend {
       }
     }
     cairo_surface_destroy(s);
+  }
+
+  static int HostByteOrder() {
+    const uint32_t one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first ? LSBFirst : MSBFirst;
+  }
+
+  // Whether the screen keeps pixels as the back buffer does (32 bits each, 0x00RRGGBB), so they go
+  // to the server as they are.
+  bool SameLayoutAsBackBuffer() {
+    Visual* visual = DefaultVisual(dpy_, screen_);
+    if (visual->c_class != TrueColor || DefaultDepth(dpy_, screen_) != 24 || visual->red_mask != 0xFF0000 ||
+        visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) {
+      return false;
+    }
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(dpy_, &count);
+    bool thirtyTwo = false;
+    for (int i = 0; i < count; ++i) thirtyTwo = thirtyTwo || (formats[i].depth == 24 && formats[i].bits_per_pixel == 32);
+    if (formats) XFree(formats);
+    return thirtyTwo;
+  }
+
+  // An image of the client's own over a cairo image surface's pixels (32 bits each, 0xAARRGGBB in
+  // the host's byte order), of the given depth: 24 for a window, 32 for an ARGB picture.
+  static XImage ImageOver(cairo_surface_t* surface, int depth) {
+    XImage image{};
+    image.width = cairo_image_surface_get_width(surface);
+    image.height = cairo_image_surface_get_height(surface);
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(surface));
+    image.byte_order = HostByteOrder();
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = HostByteOrder();
+    image.bitmap_pad = 32;
+    image.depth = depth;
+    image.bytes_per_line = cairo_image_surface_get_stride(surface);
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0xFF00;
+    image.blue_mask = 0xFF;
+    XInitImage(&image);
+    return image;
+  }
+
+  // Puts a part of the back buffer on the window: through shared memory on a local server, else
+  // in the request itself. (Cairo's own upload of a part of an image loses a little memory with
+  // every call, which a program that repaints for hours cannot afford.) Cursors go the same way.
+  void PutPixels(XWin& xw, cairo_surface_t* surface, const RECT& r) {
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int left = std::max<int>(r.left, 0), top = std::max<int>(r.top, 0);
+    const int right = std::min<int>(r.right, width), bottom = std::min<int>(r.bottom, height);
+    if (left >= right || top >= bottom) return;
+    cairo_surface_flush(surface);
+    auto* pixels = reinterpret_cast<char*>(cairo_image_surface_get_data(surface));
+    const int stride = cairo_image_surface_get_stride(surface);
+    if (shm_ && ShmImageFor(xw, width, height)) {
+      // The server reads the shared pixels when it gets to the request: the last one must be done.
+      if (xw.shmPut && static_cast<long>(LastKnownRequestProcessed(dpy_) - xw.shmPut) < 0) XSync(dpy_, False);
+      for (int y = top; y < bottom; ++y) {
+        std::memcpy(xw.shmImage->data + static_cast<ptrdiff_t>(y) * xw.shmImage->bytes_per_line + left * 4,
+                    pixels + static_cast<ptrdiff_t>(y) * stride + left * 4, static_cast<size_t>(right - left) * 4);
+      }
+      xw.shmPut = NextRequest(dpy_);
+      XShmPutImage(dpy_, xw.id, gc_, xw.shmImage, left, top, left, top, static_cast<unsigned>(right - left),
+                   static_cast<unsigned>(bottom - top), False);
+    } else {
+      XImage image = ImageOver(surface, 24);
+      XPutImage(dpy_, xw.id, gc_, &image, left, top, left, top, static_cast<unsigned>(right - left),
+                static_cast<unsigned>(bottom - top));
+    }
+    XFlush(dpy_);
+  }
+
+  // The window's shared image at the back buffer's size, made (again) when needed; false when the
+  // server cannot share memory with us (a remote server): the pixels then go in the requests.
+  bool ShmImageFor(XWin& xw, int width, int height) {
+    if (xw.shmImage && xw.shmImage->width == width && xw.shmImage->height == height) return true;
+    ReleaseShm(xw);
+    XImage* image = XShmCreateImage(dpy_, DefaultVisual(dpy_, screen_), 24, ZPixmap, nullptr, &xw.shm,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image) return shm_ = false;
+    xw.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    void* memory = xw.shm.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(xw.shm.shmid, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+      if (xw.shm.shmid >= 0) shmctl(xw.shm.shmid, IPC_RMID, nullptr);
+      XDestroyImage(image);
+      return shm_ = false;
+    }
+    xw.shm.shmaddr = image->data = static_cast<char*>(memory);
+    xw.shm.readOnly = True;
+    XSync(dpy_, False);
+    gXError = 0;
+    XShmAttach(dpy_, &xw.shm);
+    XSync(dpy_, False);
+    // Gone with the last detach, also should the program end without detaching.
+    shmctl(xw.shm.shmid, IPC_RMID, nullptr);
+    if (gXError) {
+      shmdt(xw.shm.shmaddr);
+      image->data = nullptr;
+      XDestroyImage(image);
+      xw.shm = XShmSegmentInfo{};
+      return shm_ = false;
+    }
+    xw.shmImage = image;
+    xw.shmPut = 0;
+    return true;
+  }
+
+  void ReleaseShm(XWin& xw) {
+    if (!xw.shmImage) return;
+    XShmDetach(dpy_, &xw.shm);
+    XSync(dpy_, False);  // the server lets go of the memory before it goes
+    shmdt(xw.shm.shmaddr);
+    xw.shmImage->data = nullptr;
+    XDestroyImage(xw.shmImage);
+    xw.shmImage = nullptr;
+    xw.shm = XShmSegmentInfo{};
   }
 
   bool FocusIsOurs() {
@@ -610,39 +817,59 @@ class X11Backend : public Backend {
       }
       case KeyPress:
       case KeyRelease: {
-        char buffer[32] = {};
         KeySym sym = NoSymbol;
-        RawInput in{e.type == KeyPress ? InputKind::KeyDown : InputKind::KeyUp};
+        std::string utf8;  // the text the key gave (key presses only)
         XIC ic = nullptr;
         if (auto it = windows_.find(hwnd); it != windows_.end()) ic = it->second.ic;
         if (e.type == KeyPress && ic) {
-          // The typed text in UTF-8, converted to the active code page; a character the code page
-          // lacks types nothing.
+          // The text in UTF-8 through the input method (also what it composed from dead keys).
+          char buffer[64] = {};
           Status status = 0;
           int n = Xutf8LookupString(ic, &e.xkey, buffer, sizeof buffer - 1, &sym, &status);
-          if (status == XLookupChars || status == XLookupBoth) {
-            const std::string utf8(buffer, static_cast<size_t>(std::max(n, 0)));
-            const std::string bytes = kvp::FromUtf8(utf8, kvp::ActiveCodePage());
-            if (bytes.size() == 1 && kvp::ToUtf8(bytes, kvp::ActiveCodePage()) == utf8) in.ch = bytes[0];
-          }
+          if (status == XLookupChars || status == XLookupBoth) utf8.assign(buffer, static_cast<size_t>(std::max(n, 0)));
           if (status == XLookupChars) XLookupString(&e.xkey, nullptr, 0, &sym, nullptr);
         } else {
+          char buffer[32] = {};
           int n = XLookupString(&e.xkey, buffer, sizeof buffer, &sym, nullptr);
-          // Without an input method: Latin-1 text, as the built-in code page holds it.
-          if (e.type == KeyPress && n == 1) {
-            const std::string latin1(1, buffer[0]);
-            const std::string utf8 = kvp::ToUtf8(latin1, 28591);
-            const std::string bytes = kvp::FromUtf8(utf8, kvp::ActiveCodePage());
-            if (bytes.size() == 1 && kvp::ToUtf8(bytes, kvp::ActiveCodePage()) == utf8) in.ch = bytes[0];
-          }
+          // Without an input method: Latin-1 text.
+          if (e.type == KeyPress && n > 0) utf8 = kvp::ToUtf8(std::string(buffer, static_cast<size_t>(n)), 28591);
         }
-        in.vk = VkOfKeySym(sym);
+        bool refused = false;
+        const std::string bytes = CodePageBytesOf(utf8, &refused);
+        RawInput in{e.type == KeyPress ? InputKind::KeyDown : InputKind::KeyUp};
+        in.vk = VkOfKeyEvent(&e.xkey, sym);
         in.modifiers = ModifiersOf(e.xkey.state);
+        // A character without a key of the system's keyboards still arrives, as the system's
+        // keyboard hands over such characters.
+        if (!in.vk && !bytes.empty()) in.vk = VK_PACKET;
+        // A character the code page cannot hold is refused with the bell, never dropped unheard.
+        if (refused) XBell(dpy_, 0);
         if (!in.vk) return;
+        if (!bytes.empty()) in.ch = bytes[0];
         PushInput(in);
+        // The further characters of one input-method commit, each as a key press of its own.
+        for (size_t i = 1; i < bytes.size(); ++i) {
+          RawInput more{InputKind::KeyDown};
+          more.vk = VK_PACKET;
+          more.modifiers = in.modifiers;
+          more.ch = bytes[i];
+          PushInput(more);
+          more.kind = InputKind::KeyUp;
+          more.ch = 0;
+          PushInput(more);
+        }
         return;
       }
+      case MappingNotify:
+        // The keyboard's layout changed (another layout chosen, keys remapped): look keys up anew.
+        XRefreshKeyboardMapping(&e.xmapping);
+        return;
+      case FocusOut:
+        if (auto it = windows_.find(hwnd); it != windows_.end() && it->second.ic) XUnsetICFocus(it->second.ic);
+        return;
       case FocusIn:
+        // The input method serves the window that has the keyboard.
+        if (auto it = windows_.find(hwnd); it != windows_.end() && it->second.ic) XSetICFocus(it->second.ic);
         if (hwnd && e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab) {
           bool ours;
           {
@@ -700,6 +927,9 @@ class X11Backend : public Backend {
   std::map<unsigned, Cursor> cursors_;
   std::map<HCURSOR, Cursor> pictureCursors_;  // resource cursors made as ARGB cursors
   XIM im_ = nullptr;
+  GC gc_ = nullptr;
+  bool directPut_ = false;  // the back buffer's pixels go to the server as they are
+  bool shm_ = false;        // and through shared memory
   Cursor currentCursor_ = 0;
   std::thread watcher_;
   std::mutex watchMu_;

@@ -1,5 +1,6 @@
-# Display back ends: headless (image surfaces, injected input) and X11 (Xlib + cairo-xlib).
-pkg_check_modules(KV_X11 REQUIRED IMPORTED_TARGET x11 xrender cairo-xlib cairo)
+# Display back ends: headless (image surfaces, injected input) and X11 (Xlib with shared-memory
+# images; cairo-xlib for screens of other pixel layouts).
+pkg_check_modules(KV_X11 REQUIRED IMPORTED_TARGET x11 xext xrender cairo-xlib cairo)
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/X11Display.cpp
@@ -11,11 +12,14 @@ target_link_libraries(platform PRIVATE PkgConfig::KV_X11)
 pkg_check_modules(KV_XTST REQUIRED IMPORTED_TARGET x11 xtst cairo)
 kv_test(platform_x11_smoke_tests LABELS gui platform
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/X11SmokeTest.cpp
-  LIBS PkgConfig::KV_XTST
-  ENV "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+  LIBS PkgConfig::KV_XTST)
 
 # Foreign X11 clients found, raised and closed through FindWindow's proxies, on a private Xvfb.
 kv_test(platform_x11_foreign_tests LABELS gui platform desktop
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/X11ForeignTest.cpp
-  LIBS PkgConfig::KV_X11
-  ENV "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+  LIBS PkgConfig::KV_X11)
+
+# Keys typed through the X11 back end (XTest on a private Xvfb) reach edits as the characters typed.
+kv_test(platform_x11_keys_tests LABELS gui platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/X11KeysTest.cpp
+  LIBS PkgConfig::KV_XTST)

@@ -500,6 +500,21 @@ typedef HELPINFO* LPHELPINFO;
 #define VK_F11 0x7A
 #define VK_F12 0x7B
 #define VK_NUMLOCK 0x90
+// The punctuation keys of the main keyboard, named by what they carry on the US layout.
+#define VK_OEM_1 0xBA       // ; :
+#define VK_OEM_PLUS 0xBB    // = +
+#define VK_OEM_COMMA 0xBC   // , <
+#define VK_OEM_MINUS 0xBD   // - _
+#define VK_OEM_PERIOD 0xBE  // . >
+#define VK_OEM_2 0xBF       // / ?
+#define VK_OEM_3 0xC0       // ` ~
+#define VK_OEM_4 0xDB       // [ {
+#define VK_OEM_5 0xDC       // \ |
+#define VK_OEM_6 0xDD       // ] }
+#define VK_OEM_7 0xDE       // ' "
+#define VK_OEM_102 0xE2     // the extra key of the 102-key keyboard (< > on most layouts)
+// A character that comes without a key of its own (composed by the input method).
+#define VK_PACKET 0xE7
 
 // RegisterHotKey modifiers (also the low word of WM_HOTKEY's lParam)
 #define MOD_ALT 0x0001
