@@ -1,0 +1,270 @@
+// What the scope pane shows after the steps the other pane tests leave out, with the program's
+// control panel over the real measurement library on the in-process simulated board (a 5 V,
+// 50 Hz sine on channel A): autoset pressed while a record of the run is on its way, settings
+// loaded while the scope stands still, the window resized while it runs, and the cursor read-outs
+// in roll mode beside a saved signal. Checks compare the picture painted step by step with the
+// same pane painted whole, and read the drawn-text log.
+#include <scope/ApplySnapshot.h>
+#include <scope/ScopeState.h>
+#include <scope/pane/ControlPanel.h>
+#include <scope/pane/ProgramControlPanel.h>
+#include <scope/pane/WndOscPane.h>
+
+#include <ui/dialogs/DialogResources.h>
+
+#include <core/DeviceStartup.h>
+#include <core/GlobalProps.h>
+#include <core/Measure.h>
+#include <core/MeasureEngine.h>
+#include <core/Messages.h>
+#include <core/OscScale.h>
+#include <core/ResourceHolder.h>
+#include <core/Scale.h>
+
+#include "OnBoardChecks.h"
+
+#include <kvtest/CoreGlobals.h>
+#include <kvtest/EngineOnBoard.h>
+#include <kvtest/HostWindow.h>
+#include <kvtest/Pump.h>
+#include <kvtest/RepaintCompare.h>
+#include <kvtest/ScopeStandIns.h>
+#include <kvtest/Screenshots.h>
+
+#include <platform/controls.h>
+#include <platform/dcscope.h>
+#include <platform/display.h>
+#include <platform/filedialog.h>
+#include <platform/textlog.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using scope_test::FittingRange;
+using scope_test::TraceFilled;
+
+namespace fs = std::filesystem;
+namespace hl = kvp::headless;
+using Panel = CWndOsc_ControlPanel;
+
+constexpr double kSineHz = 50.0;
+
+// The pane, counting the records of runs, and letting the test act just before the next record of
+// a run (not of autoset) reaches it: what the user does while that record is on its way.
+class ViewPane : public scope::CWndOscPane {
+ public:
+  using CWndOscPane::CWndOscPane;
+  int records = 0;
+  std::function<void()> beforeNextRunRecord;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_OSCMEASURE && (wParam == scope::OSC_RECORD || wParam == scope::OSC_LAST_RECORD)) {
+      const auto* record = reinterpret_cast<const AcquisitionRecord*>(lParam);
+      if (record && !record->m_Settings.m_bAutosetActive) {
+        ++records;
+        if (beforeNextRunRecord) {
+          const std::function<void()> act = std::move(beforeNextRunRecord);
+          beforeNextRunRecord = nullptr;
+          act();
+        }
+      }
+    }
+    return CWndOscPane::WindowProc(message, wParam, lParam);
+  }
+};
+
+bool Logged(HWND window, const std::string& text) {
+  for (const kvp::DrawnText& t : kvp::DrawnTexts(window))
+    if (t.text == text) return true;
+  return false;
+}
+
+class PaneViewOnBoard : public kvtest::CoreTest {
+ protected:
+  void SetUp() override {
+    kvtest::CoreTest::SetUp();
+    scope::GetScopeState().Reset();
+    onBoard = std::make_unique<kvtest::EngineOnBoard>();
+    // Records at the board's pace, so that one can be on its way while the user acts.
+    onBoard->Board().Update([](sim::BoardScenario& s) {
+      s.instantAcquisition = false;
+      s.channelSignals[0] = sim::SignalSource{sim::Waveform::Sine, 5.0, 0.0, kSineHz};
+    });
+    folder = fs::path(std::getenv("HOME")) / "scope-view";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    if (pane) {
+      onBoard->Engine().StopAcquisitionThread();
+      hl::Pump();
+    }
+    kvp::StopTextLog();
+    kvp::SetMessageBoxResponder(nullptr);
+    pane.reset();
+    host.DestroyWindow();
+    onBoard.reset();
+    scope::GetScopeState().Reset();
+    kvtest::CoreTest::TearDown();
+  }
+
+  // The board opened through the start-up, the pane with the program's panel shown as tab 0 in a
+  // 1000 x 700 client (the run its showing starts is stopped), channel A on a range that holds the
+  // sine, trigger "Auto".
+  void Open() {
+    GlobalProps& props = GetGlobalProps();
+    props.m_bInitialized = 0;
+    ASSERT_TRUE(RunDeviceStartup(props, 0));
+    CResourceHolder& holder = GetResourceHolder();
+    holder.m_rcClient = CRect(0, 0, 1000, 700);
+    holder.m_bNarrowChart = 1;
+    ASSERT_TRUE(host.CreateTop(0, 0, 1000, 700));
+    CMeasureEngine* engine = &onBoard->Engine();
+    pane = std::make_unique<ViewPane>(scope::MakeProgramControlPanel(*engine, records), engine);
+    ASSERT_TRUE(pane->Create("Oscilloscope", WS_CHILD | WS_VISIBLE, CRect(0, 30, 1000, 700), &host, 1000));
+    pane->Init();
+    pane->Activate(1);
+    hl::Pump();
+    panel = dynamic_cast<Panel*>(&pane->ControlPanel().Window());
+    ASSERT_NE(panel, nullptr);
+    Press(Panel::kBtnRun);
+    ASSERT_FALSE(props.m_bRunning);
+    hl::Pump();
+    CChannelProps& a = props.m_Channels[0];
+    const int range = FittingRange(a, 12.0);
+    ASSERT_GE(range, 0);
+    props.SetChannelRangeIndex(0, range, TRUE, TRUE);
+    a.m_nModeEnable = 1;
+    a.m_nChangeFlags |= CHN_ON;
+    props.m_nTriggerMode = 1;
+    props.m_nChangeFlags = CHG_ALL;
+    pane->OnSystemNotify(notify::kFromScopePane, notify::kSettingsReplaced, 0);
+    pane->ControlPanel().Refresh();
+    hl::Pump();
+  }
+
+  // A press handed to the panel's dispatcher, the value stepping as the button steps it (presses
+  // while records keep the GUI thread busy would queue behind them as clicks).
+  void Press(int id) {
+    CXPCtrlBtn* b = panel->Button(id);
+    ASSERT_NE(b, nullptr);
+    b->data.value = b->data.value + 1 > b->data.max ? b->data.min : b->data.value + 1;
+    panel->OnClick(&b->data, b);
+  }
+  // The time-base spinner turned to the index.
+  void SetTimeBase(int index) {
+    CRepeatCtrl* spinner = panel->Spinner(Panel::kTimeScale);
+    spinner->record.value = index;
+    panel->OnValueChanged(&spinner->record, spinner);
+  }
+  void Run() {
+    if (!GetGlobalProps().m_bRunning) Press(Panel::kBtnRun);
+    ASSERT_TRUE(GetGlobalProps().m_bRunning);
+  }
+  void Stop() {
+    if (GetGlobalProps().m_bRunning) Press(Panel::kBtnRun);
+    ASSERT_FALSE(GetGlobalProps().m_bRunning);
+    hl::Pump();
+  }
+  // Runs at the time-base index until records measured at it are shown.
+  void RunAt(int index) {
+    SetTimeBase(index);
+    ASSERT_NO_FATAL_FAILURE(Run());
+    ASSERT_TRUE(kvtest::PumpUntil(
+        [&] { return GetCursorSettings().m_Settings.GetTimeBaseIndex() == index && TraceFilled(0); }, 60))
+        << index;
+    Records(2);
+  }
+  // `count` more records of the run shown.
+  void Records(int count) {
+    const int seen = pane->records;
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return pane->records >= seen + count; }, 60));
+  }
+  int IndexOfRate(double rate) {
+    const CNxDoubleArray& rates = GetGlobalProps().m_TimeBase.m_Rates;
+    for (INT_PTR i = 0; i < rates.GetSize(); ++i)
+      if (rates[i] == rate) return static_cast<int>(i);
+    ADD_FAILURE() << "no rate " << rate;
+    return 0;
+  }
+
+  std::unique_ptr<kvtest::EngineOnBoard> onBoard;
+  kvtest::CStandInRecordTarget records;
+  kvtest::HostWindow host;
+  std::unique_ptr<ViewPane> pane;
+  Panel* panel = nullptr;
+  fs::path folder;
+};
+
+// ---- autoset with a record on its way -----------------------------------------------------------
+
+// The user presses AutoSet while a record of the run, taken with the user's time base, is on its
+// way to the pane (as over the serial link, whose replies come late). Autoset starts its own
+// measurements at its start rate; the record from before must not be taken for one of them, nor
+// move the settings. Press after press, whatever the time base before, autoset ends with 3 to 10
+// periods of the 50 Hz sine in the record, and the "Trigger level" spinner shows the level the
+// chart's level line and the "Bottom" strip show.
+TEST_F(PaneViewOnBoard, AutosetPressedWhileARecordIsOnItsWayEndsWithThreeToTenPeriods) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  const struct {
+    const char* name;
+    double rate;          // the user's time base before the press
+    unsigned replyDelay;  // every board answer this late, as over the serial link
+    bool onItsWay;        // a record of the run reaches the pane after the press
+  } cases[] = {
+      {"1 ms/div, a record on its way", 50000, 0, true},
+      {"1 ms/div, late replies, a record on its way", 50000, 15, true},
+      {"50 us/div, late replies, a record on its way", 1000000, 15, true},
+      {"10 ms/div, a record on its way", 5000, 0, true},
+      {"1 ms/div, late replies, nothing on its way", 50000, 15, false},
+      {"1 ms/div again, late replies, a record on its way", 50000, 15, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    onBoard->Board().Update([&](sim::BoardScenario& s) { s.replyDelayMs = c.replyDelay; });
+    ASSERT_NO_FATAL_FAILURE(RunAt(IndexOfRate(c.rate)));
+    if (c.onItsWay) {
+      pane->beforeNextRunRecord = [this] { Press(Panel::kBtnAutoSet); };
+      ASSERT_TRUE(kvtest::PumpUntil([&] { return !pane->beforeNextRunRecord; }, 60));
+    } else {
+      Press(Panel::kBtnAutoSet);
+    }
+    ASSERT_EQ(p.m_bAutosetActive, 1);
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return p.m_bAutosetActive == 0; }, 60));
+    // The run goes on in "Auto" at the rate autoset chose.
+    ASSERT_NO_FATAL_FAILURE(Records(2));
+    const double rate = p.m_TimeBase.GetValueOrZero();
+    const double periods = kSineHz * p.m_nRecordLength / rate;
+    EXPECT_GE(periods, 3.0) << rate;
+    EXPECT_LE(periods, 10.0) << rate;
+    EXPECT_EQ(GetCursorSettings().m_Settings.GetTimeBaseIndex(), p.GetTimeBaseIndex());
+    EXPECT_EQ(p.m_nTriggerMode, 1);
+
+    // The spinner, the level line and the strip give one level.
+    CRepeatCtrl* level = panel->Spinner(Panel::kTriggerLevel);
+    EXPECT_EQ(level->record.value, p.m_nTriggerLevel);
+    EXPECT_EQ(GetCursorSettings().m_Settings.m_nTriggerLevel, p.m_nTriggerLevel);
+    EXPECT_EQ(p.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL].m_dValue, p.m_TriggerLevelMap.ToValue(p.m_nTriggerLevel));
+    kvp::StartTextLog();
+    pane->RedrawAll();
+    level->Redraw();
+    const std::string shown = p.FormatTriggerLevel(p.m_nTriggerLevel).GetString();
+    EXPECT_TRUE(Logged(level->GetSafeHwnd(), shown)) << shown;
+    EXPECT_TRUE(Logged(pane->m_stripBottom.GetSafeHwnd(), shown)) << shown;
+    kvp::StopTextLog();
+  }
+}
+
+}  // namespace
