@@ -199,6 +199,23 @@ class PaneViewOnBoard : public kvtest::CoreTest {
     return 0;
   }
 
+  // The main window's client takes the size, as the main window lays out its panes: the layout
+  // holder takes the client, the pane the area below the tab strip.
+  void ResizeTo(CSize size) {
+    GetResourceHolder().m_rcClient = CRect(0, 0, size.cx, size.cy);
+    host.MoveWindow(0, 0, size.cx, size.cy);
+    pane->MoveWindow(0, 30, size.cx, size.cy - 30);
+  }
+
+  ::testing::AssertionResult PaintsAsWhole() {
+    return kvtest::PaintsAsWhole(pane->GetSafeHwnd(), [this] { pane->m_chart.DropCaches(); });
+  }
+
+  void Screenshot(const char* name) {
+    hl::Pump();
+    EXPECT_TRUE(kvp::SaveWindowPng(host.GetSafeHwnd(), kvtest::ScreenshotPath(name).c_str()));
+  }
+
   std::unique_ptr<kvtest::EngineOnBoard> onBoard;
   kvtest::CStandInRecordTarget records;
   kvtest::HostWindow host;
@@ -265,6 +282,50 @@ TEST_F(PaneViewOnBoard, AutosetPressedWhileARecordIsOnItsWayEndsWithThreeToTenPe
     EXPECT_TRUE(Logged(pane->m_stripBottom.GetSafeHwnd(), shown)) << shown;
     kvp::StopTextLog();
   }
+}
+
+// ---- a resize while running ---------------------------------------------------------------------
+
+// The main window grows to 1000 x 760 while the scope runs, as the main window resizes its panes:
+// the layout holder takes the new client, the pane its new rectangle. Everything is laid out for
+// the new size before it is painted: the level-marker ruler places the channel's thumb on the
+// channel's zero line of the resized chart (the ruler is not painted by records, so a thumb placed
+// on the old axes would stay there), and the pane painted step by step equals the pane painted
+// whole.
+TEST_F(PaneViewOnBoard, AResizeWhileRunningKeepsTheLevelThumbOnItsZeroLineAndPaintsAsWhole) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(RunAt(IndexOfRate(50000)));
+  const COscCursorRuler& ruler = pane->m_cursorRuler;
+  const COscCursorRuler::CursorData* thumbA = nullptr;
+  for (int i = 0; i < ruler.GetCount(); ++i)
+    if (ruler.GetItem(i)->m_nKind == 1) thumbA = ruler.GetItem(i);
+  ASSERT_NE(thumbA, nullptr);
+  // Where the thumb's centre and channel A's zero line lie, in the pane's coordinates.
+  auto thumbY = [&] {
+    CRect r;
+    ruler.GetWindowRect(&r);
+    pane->ScreenToClient(&r);
+    return r.top + (thumbA->rect.top + thumbA->rect.bottom) / 2;
+  };
+  auto zeroLineY = [&] {
+    CRect r;
+    pane->m_chart.GetWindowRect(&r);
+    pane->ScreenToClient(&r);
+    return r.top + GetOscScale().m_Vertical[0].ValueToPixel(0.0);
+  };
+  ASSERT_NEAR(thumbY(), zeroLineY(), 1) << "before the resize";
+
+  for (const CSize size : {CSize(1000, 760), CSize(900, 640)}) {
+    SCOPED_TRACE(size.cy);
+    ResizeTo(size);
+    ASSERT_NO_FATAL_FAILURE(Records(3));
+    RECT chart{0, 0, 0, 0};
+    GetResourceHolder().LayoutScreenArea(ScreenArea::Chart, chart);
+    EXPECT_EQ(pane->ChartRect(), CRect(chart));
+    EXPECT_NEAR(thumbY(), zeroLineY(), 1);
+    EXPECT_TRUE(PaintsAsWhole());
+  }
+  Screenshot("scope-pane-after-resize");
 }
 
 }  // namespace
