@@ -473,8 +473,9 @@ void CWndOsc_Cursor::OnSystemNotify(notify::Sender sender, notify::Code code, in
     case kChannelOnOffA:
     case kChannelOnOffB:
     case kChannelShown:
-    case kCursorValuesChanged:
-    case kRedrawAll: Redraw(); break;
+    case kCursorValuesChanged: Redraw(); break;
+    // Sent after settings were loaded: the cursors' times may have changed with the time base.
+    case kRedrawAll: RepaintAll(); break;
     // A new record: the values at the cursors may have changed, the cursors themselves not.
     case kNewRecord: RepaintChanged(); break;
     case kCursorLeftMoved:

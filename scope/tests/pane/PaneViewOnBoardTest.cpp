@@ -90,6 +90,34 @@ bool Logged(HWND window, const std::string& text) {
   return false;
 }
 
+bool IsFileDialog(HWND w) { return w && ::GetDlgItem(w, lst1) && ::GetDlgItem(w, edt1); }
+
+// Runs `act` on the next window that `is` accepts once it is the active one.
+void WhenActive(std::function<bool(HWND)> is, std::function<void(HWND)> act, int turns = 50) {
+  hl::RunInLoop([is, act, turns] {
+    const HWND w = ::GetActiveWindow();
+    if (!is(w)) {
+      if (turns > 0) WhenActive(is, act, turns - 1);
+      else ADD_FAILURE() << "the dialog did not open";
+      return;
+    }
+    act(w);
+  });
+}
+
+// Answers the next file dialog with `path`.
+void AnswerFileDialog(const std::string& path) {
+  WhenActive(IsFileDialog, [path](HWND dlg) {
+    const HWND name = ::GetDlgItem(dlg, edt1);
+    ::SetWindowText(name, path.c_str());
+    ::SetFocus(name);
+    hl::PressKey(VK_RETURN, 0, '\r');
+  });
+}
+
+// A number as a read-out writes it.
+double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
 class PaneViewOnBoard : public kvtest::CoreTest {
  protected:
   void SetUp() override {
@@ -326,6 +354,97 @@ TEST_F(PaneViewOnBoard, AResizeWhileRunningKeepsTheLevelThumbOnItsZeroLineAndPai
     EXPECT_TRUE(PaintsAsWhole());
   }
   Screenshot("scope-pane-after-resize");
+}
+
+// ---- loads while stopped ------------------------------------------------------------------------
+
+// The texts a window drew since the log was cleared, in drawing order.
+std::vector<std::string> TextsOf(HWND window) {
+  std::vector<std::string> texts;
+  for (const kvp::DrawnText& t : kvp::DrawnTexts(window)) texts.push_back(t.text);
+  return texts;
+}
+
+// Settings kept at one time base and loaded while the scope stands still at another, along each
+// way the user loads them: a settings file through the Load dialog, a custom slot, its F-key, and
+// a snapshot applied as the measure-type presets apply theirs. No record comes to repaint the
+// pane. The cursors keep their place on the screen, so their times change with the time base: the
+// cursor panel's spinners show the new times, the difference between them is the difference the
+// panel shows, and the pane painted step by step equals the pane painted whole.
+TEST_F(PaneViewOnBoard, SettingsLoadedWhileStoppedAtAnotherTimeBasePaintAsWhole) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  ASSERT_TRUE(p.m_bCursorsOn);
+  ASSERT_TRUE(pane->m_cursorPanel.IsWindowVisible());
+  scope::CEngineSnapshotDevice device(onBoard->Engine());
+  const std::string oss = (folder / "kept.oss").string();
+  scope::SettingsSnapshot snapshot{};
+  constexpr int kSlot = 3;
+  struct Case {
+    const char* name;
+    std::function<void()> keep, load;
+  };
+  const Case cases[] = {
+      {"a settings file through the Load dialog",
+       [&] { ASSERT_TRUE(scope::SaveSettingsFile(oss.c_str(), *panel, device).m_bOk); },
+       [&] {
+         using ui_dialogs::IDC_LOAD_FILE;
+         WhenActive([](HWND w) -> bool { return w && ::GetDlgItem(w, IDC_LOAD_FILE); },
+                    [](HWND dlg) {
+                      // A click on the dialog's file button.
+                      const HWND button = ::GetDlgItem(dlg, IDC_LOAD_FILE);
+                      RECT r;
+                      ::GetClientRect(button, &r);
+                      const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
+                      ::PostMessage(button, WM_LBUTTONDOWN, MK_LBUTTON, at);
+                      ::PostMessage(button, WM_LBUTTONUP, 0, at);
+                    });
+         AnswerFileDialog(oss);
+         Press(Panel::kBtnCLoad);
+       }},
+      {"custom slot 3", [&] { panel->SaveCustomSet(kSlot); }, [&] { panel->LoadCustomSet(kSlot); }},
+      {"F3", [&] { panel->SaveCustomSet(kSlot); },
+       [&] {
+         panel->RegisterHotKeys();
+         EXPECT_TRUE(hl::PressSystemKey(VK_F3));
+         panel->UnregisterHotKeys();
+       }},
+      {"a snapshot", [&] { snapshot = scope::CaptureCurrentSnapshot(*panel, device); },
+       [&] { scope::ApplySnapshot(snapshot, *panel, device); }},
+  };
+  const int kept = IndexOfRate(50000), other = IndexOfRate(5000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(RunAt(kept));
+    ASSERT_NO_FATAL_FAILURE(Stop());
+    ASSERT_NO_FATAL_FAILURE(c.keep());
+    ASSERT_NO_FATAL_FAILURE(RunAt(other));
+    ASSERT_NO_FATAL_FAILURE(Stop());
+
+    kvp::StartTextLog();
+    ASSERT_NO_FATAL_FAILURE(c.load());
+    hl::Pump();
+    EXPECT_FALSE(p.m_bRunning) << "kept while stopped";
+    EXPECT_EQ(p.GetTimeBaseIndex(), kept);
+    EXPECT_EQ(GetCursorSettings().m_Settings.GetTimeBaseIndex(), kept);
+    // What the panel and its spinners last painted.
+    const CWndOsc_Cursor& cursors = pane->m_cursorPanel;
+    const std::vector<std::string> left = TextsOf(cursors.m_Left.GetSafeHwnd());
+    const std::vector<std::string> right = TextsOf(cursors.m_Right.GetSafeHwnd());
+    const std::vector<std::string> box = TextsOf(cursors.GetSafeHwnd());
+    kvp::StopTextLog();
+    ASSERT_FALSE(left.empty()) << "the left spinner was not painted again";
+    ASSERT_FALSE(right.empty()) << "the right spinner was not painted again";
+    const auto c2 = std::find(box.rbegin(), box.rend(), "C:");
+    ASSERT_NE(c2, box.rbegin()) << "the difference was not painted again";
+    ASSERT_NE(c2, box.rend()) << "the difference was not painted again";
+    const std::string difference = *(c2 - 1);
+    EXPECT_EQ(left.back(), p.FormatPlainValue(p.m_Styles[GlobalProps::STYLE_CURSOR_LEFT].m_dValue).GetString());
+    EXPECT_EQ(right.back(), p.FormatPlainValue(p.m_Styles[GlobalProps::STYLE_CURSOR_RIGHT].m_dValue).GetString());
+    EXPECT_NEAR(Number(right.back()) - Number(left.back()), Number(difference), 0.02 * Number(difference))
+        << left.back() << " .. " << right.back() << " against " << difference;
+    EXPECT_TRUE(PaintsAsWhole());
+  }
 }
 
 }  // namespace
