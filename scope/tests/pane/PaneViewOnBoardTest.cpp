@@ -447,4 +447,96 @@ TEST_F(PaneViewOnBoard, SettingsLoadedWhileStoppedAtAnotherTimeBasePaintAsWhole)
   }
 }
 
+// ---- the cursor read-outs in roll mode beside a saved signal ------------------------------------
+
+// The pieces of text a window drew on one line, measured in the font: none runs into the next,
+// each is whole inside its box (the box DrawText was given reaches at least to its end), and the
+// last ends inside `right`. Lines are told apart by the top of their boxes.
+void ExpectWholeAndApart(HWND window, const CFont& font, int right, const char* what) {
+  std::vector<kvp::DrawnText> texts = kvp::DrawnTexts(window);
+  ASSERT_FALSE(texts.empty()) << what;
+  CClientDC dc(CWnd::FromHandle(window));
+  kvp::DcSelect selected(&dc, &font);
+  std::stable_sort(texts.begin(), texts.end(), [](const kvp::DrawnText& a, const kvp::DrawnText& b) {
+    return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
+  });
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const kvp::DrawnText& t = texts[i];
+    const int end = t.rect.left + dc.GetTextExtent(t.text.c_str(), static_cast<int>(t.text.size())).cx;
+    EXPECT_GE(t.rect.right, end) << what << ": \"" << t.text << "\" is cut";
+    EXPECT_LE(end, right) << what << ": \"" << t.text << "\" runs past the end";
+    EXPECT_GE(t.rect.left, 0) << what << ": \"" << t.text << "\"";
+    if (i + 1 < texts.size() && texts[i + 1].rect.top == t.rect.top) {
+      EXPECT_LE(end, texts[i + 1].rect.left) << what << ": \"" << t.text << "\" runs into \"" << texts[i + 1].text << "\"";
+    }
+  }
+}
+
+// Roll mode at 200 ms/div, the run stopped and saved, and the saved signal opened beside the live
+// one, in main windows of the shapes the program takes. Every read-out of the cursor panel stays
+// whole inside its part of the panel, clear of the difference box's edges, and every item of the
+// strips keeps clear of the next and ends inside its strip.
+TEST_F(PaneViewOnBoard, CursorReadoutsInRollModeBesideASavedSignalStayWhole) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  const int roll = IndexOfRate(500);
+  SetTimeBase(roll);
+  ASSERT_NE(p.m_nSlowRateModifier, 0) << "500 samples per second roll";
+  ASSERT_NO_FATAL_FAILURE(Run());
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return GetCursorSettings().m_Settings.GetTimeBaseIndex() == roll; }, 60));
+  // Two seconds of rolling records: the trace holds samples at both cursors.
+  ASSERT_NO_FATAL_FAILURE(Records(20));
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  const std::string file = (folder / "rolling.osg").string();
+  AnswerFileDialog(file);
+  Press(Panel::kBtnSave);
+  ASSERT_TRUE(fs::exists(file));
+  AnswerFileDialog(file);
+  Press(Panel::kBtnOpen);
+  hl::Pump();
+  ASSERT_TRUE(pane->m_stripSavedCD.IsWindowVisible());
+
+  CWndOsc_Cursor& cursors = pane->m_cursorPanel;
+  for (const CSize size : {CSize(1000, 700), CSize(1000, 840), CSize(800, 640), CSize(640, 480)}) {
+    SCOPED_TRACE(size.cx * 10000 + size.cy);
+    ResizeTo(size);
+    kvp::StartTextLog();
+    pane->RedrawAll();
+    cursors.Redraw();
+    // The read-outs of both channels' values at both cursors, and the difference.
+    std::vector<std::string> texts;
+    for (const kvp::DrawnText& t : kvp::DrawnTexts(cursors.GetSafeHwnd())) texts.push_back(t.text);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "A:"), 3);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "C:"), 1);
+
+    CRect client, left, right;
+    cursors.GetClientRect(&client);
+    ExpectWholeAndApart(cursors.GetSafeHwnd(), cursors.m_ReadoutFont, client.right, "cursor panel");
+    // No read-out crosses the difference box's sunken edges, 2 pixels wide on either side.
+    cursors.m_Left.GetWindowRect(&left);
+    cursors.m_Right.GetWindowRect(&right);
+    cursors.ScreenToClient(&left);
+    cursors.ScreenToClient(&right);
+    {
+      CClientDC dc(&cursors);
+      kvp::DcSelect font(&dc, &cursors.m_ReadoutFont);
+      for (const kvp::DrawnText& t : kvp::DrawnTexts(cursors.GetSafeHwnd())) {
+        const int from = t.rect.left;
+        const int to = from + dc.GetTextExtent(t.text.c_str(), static_cast<int>(t.text.size())).cx;
+        for (const int edge : {static_cast<int>(left.right) + 2, static_cast<int>(right.left) - 4})
+          EXPECT_TRUE(to <= edge || from >= edge + 2) << "\"" << t.text << "\" crosses the edge at " << edge;
+      }
+    }
+    for (CWndOsc_StatusArea* strip : {&pane->m_stripTop, &pane->m_stripBottom, &pane->m_stripSavedCD}) {
+      CRect r;
+      strip->GetClientRect(&r);
+      CString name;
+      strip->GetWindowText(name);
+      ExpectWholeAndApart(strip->GetSafeHwnd(), strip->m_font, r.right - 1, name.GetString());
+    }
+    kvp::StopTextLog();
+    if (size.cy == 840) Screenshot("scope-pane-roll-cursor-readout");
+  }
+}
+
 }  // namespace
