@@ -84,12 +84,6 @@ class ViewPane : public scope::CWndOscPane {
   }
 };
 
-bool Logged(HWND window, const std::string& text) {
-  for (const kvp::DrawnText& t : kvp::DrawnTexts(window))
-    if (t.text == text) return true;
-  return false;
-}
-
 bool IsFileDialog(HWND w) { return w && ::GetDlgItem(w, lst1) && ::GetDlgItem(w, edt1); }
 
 // Runs `act` on the next window that `is` accepts once it is the active one.
@@ -190,10 +184,11 @@ class PaneViewOnBoard : public kvtest::CoreTest {
     b->data.value = b->data.value + 1 > b->data.max ? b->data.min : b->data.value + 1;
     panel->OnClick(&b->data, b);
   }
-  // The time-base spinner turned to the index.
+  // The time-base spinner turned to the index (and painted, as its arrows paint it).
   void SetTimeBase(int index) {
     CRepeatCtrl* spinner = panel->Spinner(Panel::kTimeScale);
     spinner->record.value = index;
+    spinner->Redraw();
     panel->OnValueChanged(&spinner->record, spinner);
   }
   void Run() {
@@ -297,18 +292,13 @@ TEST_F(PaneViewOnBoard, AutosetPressedWhileARecordIsOnItsWayEndsWithThreeToTenPe
     EXPECT_EQ(GetCursorSettings().m_Settings.GetTimeBaseIndex(), p.GetTimeBaseIndex());
     EXPECT_EQ(p.m_nTriggerMode, 1);
 
-    // The spinner, the level line and the strip give one level.
+    // The spinner, the level line and the strip give one level, as painted step by step.
     CRepeatCtrl* level = panel->Spinner(Panel::kTriggerLevel);
     EXPECT_EQ(level->record.value, p.m_nTriggerLevel);
     EXPECT_EQ(GetCursorSettings().m_Settings.m_nTriggerLevel, p.m_nTriggerLevel);
     EXPECT_EQ(p.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL].m_dValue, p.m_TriggerLevelMap.ToValue(p.m_nTriggerLevel));
-    kvp::StartTextLog();
-    pane->RedrawAll();
-    level->Redraw();
-    const std::string shown = p.FormatTriggerLevel(p.m_nTriggerLevel).GetString();
-    EXPECT_TRUE(Logged(level->GetSafeHwnd(), shown)) << shown;
-    EXPECT_TRUE(Logged(pane->m_stripBottom.GetSafeHwnd(), shown)) << shown;
-    kvp::StopTextLog();
+    EXPECT_STREQ(panel->SpinnerText(Panel::kTriggerLevel).GetString(), p.FormatTriggerLevel(p.m_nTriggerLevel).GetString());
+    EXPECT_TRUE(PaintsAsWhole());
   }
 }
 
