@@ -162,6 +162,7 @@ void CWndOsc_Cursor::RecalcLayout() {
   m_Font.DeleteObject();
   CreateFontOnce(m_Font, "Arial", -PixelOf(0.19 * m_rcClient.Height()), GetGlobalProps().GetCharSet(), FALSE, FALSE,
                  FALSE, 0);
+  m_nReadoutHeight = 0;  // the read-outs' font is made again from the new one
   const int h = PixelOf(0.7 * m_rcClient.Height());
   const int w = PixelOf(2.3 * h);
   if (m_Left.GetSafeHwnd()) m_Left.MoveWindow(0, 0, w, h);
