@@ -2,12 +2,14 @@
 
 #include <core/ColorScheme.h>
 #include <core/Measure.h>
+#include <core/Notify.h>
 #include <core/NumberFormat.h>
 #include <core/OscScale.h>
 #include <core/Texts.h>
 
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -148,10 +150,15 @@ BOOL GlobalProps::SetTimeBaseIndex(int index, BOOL rescaleCursors, BOOL force) {
   if (!CMeasureProps::SetTimeBaseIndex(index, rescaleCursors, force)) return FALSE;
   if (rescaleCursors) RecomputeTimeBase(TRUE, TRUE);
   // The cursors keep their screen step: whole steps under the old map, times under the new one.
+  // A cursor whose time changed is announced, as a moved cursor is: whatever shows its time (the
+  // cursor panel's spinners, the time ruler's thumbs) shows the new one, also when no record
+  // follows (settings loaded while the scope stands still).
   const CLinearMap& after = GetOscScale().m_TimeMap1000;
-  for (int i : {STYLE_CURSOR_LEFT, STYLE_CURSOR_RIGHT}) {
-    const double step = before.ToWholeStep(m_Styles[i].m_dValue, StepRounding::Nearest);
-    m_Styles[i].m_dValue = after.ToValue(step);
+  for (const auto& [style, code] : {std::pair{STYLE_CURSOR_LEFT, notify::kCursorLeftMoved},
+                                    std::pair{STYLE_CURSOR_RIGHT, notify::kCursorRightMoved}}) {
+    const double time = m_Styles[style].m_dValue;
+    m_Styles[style].m_dValue = after.ToValue(before.ToWholeStep(time, StepRounding::Nearest));
+    if (m_Styles[style].m_dValue != time) NotifySystem(notify::kFromAnyone, code, style);
   }
   return TRUE;
 }

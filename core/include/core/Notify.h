@@ -33,6 +33,11 @@ inline constexpr Code kRunStarted{24};           // the acquisition engine runs
 inline constexpr Code kRunStopped{25};           // the acquisition engine stopped
 inline constexpr Code kCylinderChanged{48};      // engine tester: another cylinder is measured
 inline constexpr Code kMeasureTypeChanged{49};   // engine tester: another measurement was chosen
+// The two time cursors moved (value: the cursor's index in the settings' style table): raised by
+// the scope's parts as the user moves them, and by the settings when a new time base rescales
+// them to keep their place on the screen.
+inline constexpr Code kCursorLeftMoved{30};
+inline constexpr Code kCursorRightMoved{31};
 
 // The analyzer sink's values for the main window's quit (its sender -1 and code 1).
 inline constexpr int kAnalyzerFromMain = -1;

@@ -43,8 +43,6 @@ inline constexpr Code kChannelOnOffA{21};        // and kChannelOnOffB
 inline constexpr Code kChannelOnOffB{22};
 inline constexpr Code kTimeBaseChanged{23};
 inline constexpr Code kNewRecord{26};            // a record was shown; value: the samples dropped
-inline constexpr Code kCursorLeftMoved{30};      // value: the cursor's index in the style table
-inline constexpr Code kCursorRightMoved{31};
 inline constexpr Code kCursorsShown{32};         // the cursors were switched on or off
 inline constexpr Code kCursorsPlaced{33};        // the cursors go to their first places
 inline constexpr Code kChannelShown{37};         // value: the channel whose shown settings were renewed

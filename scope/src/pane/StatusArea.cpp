@@ -14,7 +14,9 @@
 
 #include <platform/dcscope.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <initializer_list>
 #include <string>
 
@@ -35,21 +37,29 @@ const char* SavedLetter(int kind) {
 }  // namespace
 
 // What a strip draws, item by item: drawn on a DC, written down, or both. The list written down is
-// the strip's picture: the same list draws the same pixels.
+// the strip's picture: the same list draws the same pixels. Texts are measured on `measure` (a DC
+// with the strip's font), so that an item takes the room its text needs; `Reach` is the right end
+// of the rightmost text so far.
 class CWndOsc_StatusArea::Canvas {
  public:
-  Canvas(CDC* dc, std::string* picture) : m_dc(dc), m_picture(picture) {}
+  Canvas(CDC* dc, std::string* picture, CDC* measure) : m_dc(dc), m_picture(picture), m_measure(measure) {}
 
   void TextColor(COLORREF colour) {
     if (m_dc) m_dc->SetTextColor(colour);
     Note('c', {static_cast<int>(colour)});
   }
-  void Text(const CString& text, const RECT& r, UINT flags) {
+  // Draws the text at the rectangle's left edge; returns its width.
+  int Text(const CString& text, const RECT& r, UINT flags) {
     RECT box = r;
     if (m_dc) m_dc->DrawText(text, &box, flags);
     Note('t', {r.left, r.top, r.right, r.bottom, static_cast<int>(flags)});
     if (m_picture) m_picture->append(text.GetString(), static_cast<size_t>(text.GetLength()) + 1);
+    const int width = Width(text);
+    m_reach = std::max(m_reach, static_cast<int>(r.left) + width);
+    return width;
   }
+  int Width(const CString& text) const { return m_measure && !text.IsEmpty() ? m_measure->GetTextExtent(text).cx : 0; }
+  int Reach() const { return m_reach; }
   void Edge(const RECT& r, UINT edge, UINT flags) {
     RECT box = r;
     if (m_dc) m_dc->DrawEdge(&box, edge, flags);
@@ -73,6 +83,8 @@ class CWndOsc_StatusArea::Canvas {
 
   CDC* m_dc;
   std::string* m_picture;
+  CDC* m_measure;
+  int m_reach = std::numeric_limits<int>::min();
 };
 
 namespace scope {
@@ -101,11 +113,40 @@ void CWndOsc_StatusArea::MakeFonts() {
   if (m_rcFonts == m_rcClient && m_font.GetSafeHandle()) return;
   m_rcFonts = m_rcClient;
   const double h = (m_nType == kMeasures ? 0.23 : 0.7) * m_rcClient.Height();
-  const BYTE charSet = m_pProps->GetCharSet();
-  m_font.DeleteObject();
+  m_nBaseHeight = static_cast<int>(h);
   m_boldFont.DeleteObject();
-  CreateFontOnce(m_font, "Arial", -static_cast<int>(h), charSet, FALSE, FALSE, FALSE, 0);
-  CreateFontOnce(m_boldFont, "Arial", -static_cast<int>(1.1 * h), charSet, TRUE, FALSE, FALSE, 0);
+  CreateFontOnce(m_boldFont, "Arial", -static_cast<int>(1.1 * h), m_pProps->GetCharSet(), TRUE, FALSE, FALSE, 0);
+  m_nFontHeight = 0;
+  SetFontHeight(m_nBaseHeight);
+}
+
+void CWndOsc_StatusArea::SetFontHeight(int height) {
+  if (height == m_nFontHeight && m_font.GetSafeHandle()) return;
+  m_font.DeleteObject();
+  CreateFontOnce(m_font, "Arial", -height, m_pProps->GetCharSet(), FALSE, FALSE, FALSE, 0);
+  m_nFontHeight = height;
+}
+
+void CWndOsc_StatusArea::FitFont(CDC* dc) {
+  MakeFonts();
+  if (m_nType == kMeasures || m_nType == kText || !dc) return;
+  // The strip's line ends inside the text rectangle (the client inset by 1 pixel). A line of
+  // items that needs more room than the strip has is written in a smaller font: the height scaled
+  // by the room, then lowered until the line fits (kMinFontHeight at least).
+  const int left = m_rcClient.left + 1, right = m_rcClient.right - 1;
+  for (int height = m_nBaseHeight;;) {
+    SetFontHeight(height);
+    int reach = 0;
+    {
+      kvp::DcSelect font(dc, &m_font);
+      Canvas probe(nullptr, nullptr, dc);
+      Draw(probe);
+      reach = probe.Reach();
+    }
+    if (reach <= right || height <= kMinFontHeight) return;
+    const long long scaled = static_cast<long long>(height) * (right - left) / std::max(1, reach - left);
+    height = std::max<int>(kMinFontHeight, std::min<long long>(height - 1, scaled));
+  }
 }
 
 void CWndOsc_StatusArea::PaintBackground(CDC* dc) {
@@ -117,19 +158,24 @@ void CWndOsc_StatusArea::PaintBackground(CDC* dc) {
   dc->FillRect(&m_rcClient, &m_savedBrush);
 }
 
+int CWndOsc_StatusArea::Advance(const Canvas& dc, double step, int textWidth) {
+  // The step the strip's layout gives, or the text and a space when the text needs more.
+  const int needed = textWidth > 0 ? textWidth + dc.Width(" ") : 0;
+  return std::max(static_cast<int>(step), needed);
+}
+
 void CWndOsc_StatusArea::Item(Canvas& dc, CRect& r, COLORREF color, const CString& text, double step, UINT flags) {
   dc.TextColor(color);
-  dc.Text(text, r, flags);
-  r.left += static_cast<int>(step);
+  r.left += Advance(dc, step, dc.Text(text, r, flags));
 }
 
 void CWndOsc_StatusArea::PaintContent(CDC* dc) {
-  MakeFonts();
+  FitFont(dc);
   std::string picture;
   {
     kvp::DcSelect font(dc, &m_font);
     dc->SetBkMode(TRANSPARENT);
-    Canvas canvas(dc, &picture);
+    Canvas canvas(dc, &picture, dc);
     Draw(canvas);
   }
   m_painted = PictureHeader() + picture;
@@ -137,8 +183,14 @@ void CWndOsc_StatusArea::PaintContent(CDC* dc) {
 }
 
 std::string CWndOsc_StatusArea::PictureHeader() const {
-  const int values[] = {m_nType, m_rcClient.left, m_rcClient.top, m_rcClient.right, m_rcClient.bottom,
-                        static_cast<int>(m_crBack), static_cast<int>(m_pProps->GetCharSet())};
+  const int values[] = {m_nType,
+                        m_rcClient.left,
+                        m_rcClient.top,
+                        m_rcClient.right,
+                        m_rcClient.bottom,
+                        static_cast<int>(m_crBack),
+                        static_cast<int>(m_pProps->GetCharSet()),
+                        m_nFontHeight};
   return std::string(reinterpret_cast<const char*>(values), sizeof values);
 }
 
@@ -151,9 +203,14 @@ int CWndOsc_StatusArea::RedrawIfChanged() {
   CRect client;
   GetClientRect(&client);
   if (m_bPainted && client == m_rcClient) {
+    CClientDC measure(this);
+    FitFont(&measure);
     std::string picture;
-    Canvas list(nullptr, &picture);
-    Draw(list);
+    {
+      kvp::DcSelect font(&measure, &m_font);
+      Canvas list(nullptr, &picture, &measure);
+      Draw(list);
+    }
     if (PictureHeader() + picture == m_painted) return 0;
   }
   return Redraw();
@@ -188,6 +245,7 @@ void CWndOsc_StatusArea::PaintBottom(Canvas& dc, CRect r) {
   const double width = m_rcClient.Width();
   for (int ch = 0; ch < 2; ++ch) {
     const CChannelProps& c = s.m_Channels[ch];
+    int drawn = 0;
     if (c.m_nModeEnable && c.m_bEnabled) {
       const CString perDiv = m_pProps->FormatVoltsPerDiv(ch);
       CString text;
@@ -196,9 +254,9 @@ void CWndOsc_StatusArea::PaintBottom(Canvas& dc, CRect r) {
       else
         text.Format(ch == 0 ? "%s %s/div" : "%s: %s/div", GetChannelText(ch), perDiv.GetString());
       dc.TextColor(GetSchemeColor(4 + ch));
-      dc.Text(text, r, 0x28);
+      drawn = dc.Text(text, r, 0x28);
     }
-    r.left += static_cast<int>(width / 5.1);
+    r.left += Advance(dc, width / 5.1, drawn);
   }
   CString time;
   time.Format("%s/div", s.FormatTimePerDiv().GetString());
@@ -282,14 +340,15 @@ void CWndOsc_StatusArea::PaintTop(Canvas& dc, CRect r) {
   Item(dc, r, GetSchemeColor(7), "Probe", step);
   for (int ch = 0; ch < 2; ++ch) {
     const CChannelProps& c = m_pProps->m_Channels[ch];
+    int drawn = 0;
     if (c.m_nModeEnable) {
       const CString probe = m_probeText ? m_probeText(ch) : c.m_Ranges.m_strLabel;
       CString text;
       text.Format(ch == 0 ? "A: %s" : "B: %s", probe.GetString());
       dc.TextColor(GetSchemeColor(4 + ch));
-      dc.Text(text, r, 0x28);
+      drawn = dc.Text(text, r, 0x28);
     }
-    r.left += static_cast<int>(ch == 0 ? step : 1.5 * step);
+    r.left += Advance(dc, ch == 0 ? step : 1.5 * step, drawn);
   }
   CString run;
   run.Format("%s%s", m_pProps->m_bRunning ? "Run" : "Stop", " ");
@@ -301,6 +360,7 @@ void CWndOsc_StatusArea::PaintSaved(Canvas& dc, CRect r, const CSavedScope& save
   const double width = m_rcClient.Width();
   const CSavedSignal* signals[2] = {saved.FindSignal(2 * slot), saved.FindSignal(2 * slot + 1)};
   for (int i = 0; i < 2; ++i) {
+    int drawn = 0;
     if (const CSavedSignal* s = signals[i]) {
       CString text;
       // Saved signals keep the coupling the channel had (0 is AC), as the live channels read it.
@@ -309,9 +369,9 @@ void CWndOsc_StatusArea::PaintSaved(Canvas& dc, CRect r, const CSavedScope& save
       else
         text.Format("%s %s/div", SavedLetter(s->m_nKind), FormatSavedSignalPerDiv(*s).GetString());
       dc.TextColor(GetSchemeColor(30 + 2 * slot + i));
-      dc.Text(text, r, 0x28);
+      drawn = dc.Text(text, r, 0x28);
     }
-    r.left += static_cast<int>(width / 5.1);
+    r.left += Advance(dc, width / 5.1, drawn);
   }
   CString time;
   time.Format("%s/div", FormatSavedScopeTimePerDiv(saved).GetString());

@@ -182,14 +182,23 @@ int CWndOsc::HandOverSettings(CMeasureProps* settings) {
 int CWndOsc::UpdateDisplay(int code, AcquisitionRecord* record) {
   if (!record) return 1;
   AcquisitionRecord& r = *record;
-  // 1. Autoset records belong to the autoset panel.
+  GlobalProps& props = GetGlobalProps();
+  // 1. Autoset records belong to the autoset panel, which evaluates only records measured with
+  // the settings it handed out. A record measured for another state is dropped: one still on its
+  // way when autoset started (taken with the user's settings; shown, its time base would become
+  // the current one while the board already runs at autoset's), or one of an autoset that has
+  // ended meanwhile. It is neither shown nor allowed to move the settings, and goes back with the
+  // current settings, whose change flags stay pending for the restart that follows.
+  if ((r.m_Settings.m_bAutosetActive != 0) != (props.m_bAutosetActive != 0)) {
+    CopySettings(props, r.m_Settings, false, false);
+    return 1;
+  }
   if (r.m_Settings.m_bAutosetActive) {
     const int answer = m_pAutoset ? m_pAutoset->OnMeasure(r) : 0;
     if (r.m_Settings.m_bAutosetActive == 0) FinishAutoset(&r);
     return answer;
   }
   m_ReadRestarts.OnGoodRecord();
-  GlobalProps& props = GetGlobalProps();
   OscMeasureRecord& d = GetCursorSettings();
   const int mode = r.m_Settings.m_nSlowRateModifier;
   int answer = 1;

@@ -258,15 +258,22 @@ void CWndOscPane::RepaintStrips(int mask) {
 }
 
 LRESULT CWndOscPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  const LRESULT result = CWndOsc::WindowProc(message, wParam, lParam);
-  if (message == WM_WINDOWPOSCHANGED) {
+  const auto layOutWhenResized = [this] {
     CRect client;
     GetClientRect(&client);
-    if (client != m_rcClient) {
-      m_rcClient = client;
-      LayoutChildren();
-    }
+    if (client == m_rcClient) return;
+    m_rcClient = client;
+    LayoutChildren();
+  };
+  const LRESULT result = CWndOsc::WindowProc(message, wParam, lParam);
+  if (message == WM_WINDOWPOSCHANGED) {
+    layOutWhenResized();
   } else if (message == WM_SIZE) {
+    // WM_SIZE comes inside WM_WINDOWPOSCHANGED, before the children have their new places: they
+    // are laid out first, then painted. The chart takes its new axes as it paints, and the
+    // level-marker ruler, painted after it, places its thumbs on them (records repaint the chart,
+    // never the ruler).
+    layOutWhenResized();
     RedrawAll();
   }
   return result;

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 using rulers_detail::PixelOf;
 
@@ -160,6 +162,7 @@ void CWndOsc_Cursor::RecalcLayout() {
   m_Font.DeleteObject();
   CreateFontOnce(m_Font, "Arial", -PixelOf(0.19 * m_rcClient.Height()), GetGlobalProps().GetCharSet(), FALSE, FALSE,
                  FALSE, 0);
+  m_nReadoutHeight = 0;  // the read-outs' font is made again from the new one
   const int h = PixelOf(0.7 * m_rcClient.Height());
   const int w = PixelOf(2.3 * h);
   if (m_Left.GetSafeHwnd()) m_Left.MoveWindow(0, 0, w, h);
@@ -226,85 +229,35 @@ BOOL CWndOsc_Cursor::ChannelValueText(int channel, const CursorRecord& cursor, C
   return TRUE;
 }
 
-void CWndOsc_Cursor::PaintDifferenceLine(CDC* dc, const RECT& box, int lineHeight) {
-  const int mid = box.left + (box.right - box.left) / 2;
-  const RECT line{box.left, box.top, mid - 10, box.top + lineHeight};
-  RECT sign{line.left, line.top, line.left + lineHeight, line.top + lineHeight};
-  sign = rulers_detail::Inflated(sign, -4, -4);
-  {
-    kvp::DcSelect pen(dc, &m_penTitle);
-    DrawTriangleOutline(dc, sign);
+namespace {
+
+// The widest stretch of [from, to) that keeps clear of the difference box's sunken edges; the
+// first stretch when `needed` fits it, so that a read-out stays where it starts whenever it can.
+std::pair<int, int> StretchClearOfEdges(int from, int to, const int (&edges)[2], int needed) {
+  std::vector<std::pair<int, int>> stretches{{from, to}};
+  for (const int edge : edges) {
+    std::vector<std::pair<int, int>> split;
+    for (const auto& [a, b] : stretches) {
+      if (edge + kEdgeClearance <= a || edge - kEdgeClearance >= b) {
+        split.emplace_back(a, b);
+        continue;
+      }
+      if (edge - kEdgeClearance > a) split.emplace_back(a, edge - kEdgeClearance);
+      if (edge + kEdgeClearance < b) split.emplace_back(edge + kEdgeClearance, b);
+    }
+    stretches = std::move(split);
   }
-  RECT text{line.left + lineHeight + 2, line.top, line.right, line.bottom};
-  const CString diff = TimeDifferenceText();
-  if (diff == kCannotEvaluate) {
-    CString whole;
-    whole.Format("C: %s", diff.GetString());
-    DrawPiece(dc, whole, text, DT_BOTTOM);
-    return;
-  }
-  text.left += DrawPiece(dc, "C:", text, DT_BOTTOM) + 10;
-  DrawPiece(dc, diff, text, DT_BOTTOM);
+  if (stretches.empty()) return {from, from};
+  if (stretches.front().second - stretches.front().first >= needed) return stretches.front();
+  return *std::max_element(stretches.begin(), stretches.end(), [](const auto& x, const auto& y) {
+    return x.second - x.first < y.second - y.first;
+  });
 }
 
-void CWndOsc_Cursor::PaintChannelDifferences(CDC* dc, const RECT& box, int lineHeight, int rowTop) {
-  const int mid = box.left + (box.right - box.left) / 2;
-  // The rows of the values at the cursors take the panel's lower part, across the box: this line
-  // ends where they begin, level with the spinners' bottom, and never rises into the first line.
-  const int bottom = std::max(std::min(box.bottom, rowTop), box.top + 2 * lineHeight);
-  const RECT halves[2] = {{box.left, bottom - lineHeight, mid - 10, bottom},
-                          {mid + 10, bottom - lineHeight, box.right, bottom}};
-  for (int ch = 0; ch < 2; ++ch) {
-    CString value;
-    if (!ChannelDifferenceText(ch, value)) continue;
-    const RECT& half = halves[ch];
-    RECT sign{half.left, half.top, half.left + lineHeight, half.top + lineHeight};
-    sign = rulers_detail::Inflated(sign, -4, -4);
-    {
-      kvp::DcSelect pen(dc, &m_penChannel[ch]);
-      DrawTriangleOutline(dc, sign);
-    }
-    RECT text{half.left + lineHeight + 2, half.top, half.right, half.bottom};
-    CString label;
-    label.Format("%s:", kChannelLetters[ch]);
-    {
-      kvp::DcTextColor color(dc, GetSchemeColor(4 + ch));
-      text.left += DrawPiece(dc, label, text, DT_BOTTOM) + 10;
-    }
-    DrawPiece(dc, value, text, DT_BOTTOM);
-  }
-}
+}  // namespace
 
-void CWndOsc_Cursor::PaintCursorValues(CDC* dc, const RECT& row, const CursorRecord& cursor, const int (&edges)[2]) {
-  const int mid = row.left + (row.right - row.left) / 2;
-  const RECT halves[2] = {{row.left, row.top, mid - 10, row.bottom}, {mid + 10, row.top, row.right, row.bottom}};
-  for (int ch = 0; ch < 2; ++ch) {
-    CString value;
-    if (!ChannelValueText(ch, cursor, value)) continue;
-    RECT text = halves[ch];
-    CString label;
-    label.Format("%s:", kChannelLetters[ch]);
-    // The row runs across the difference box: a text that would straddle one of its sunken edges
-    // starts just inside instead, so that no edge line cuts through it.
-    const int width = dc->GetTextExtent(label).cx + 10 + dc->GetTextExtent(value).cx;
-    for (const int edge : edges) {
-      if (text.left < edge + kEdgeClearance && text.left + width > edge - kEdgeClearance)
-        text.left = edge + kEdgeClearance;
-    }
-    kvp::DcTextColor color(dc, GetSchemeColor(4 + ch));
-    text.left += DrawPiece(dc, label, text, DT_VCENTER) + 10;
-    color.Set(cursor.m_crColor);
-    DrawPiece(dc, value, text, DT_VCENTER);
-  }
-}
-
-void CWndOsc_Cursor::PaintContent(CDC* dc) {
-  MakeGdiObjects();
-  m_painted = ReadoutPicture();
-  kvp::DcSelect font(dc, &m_Font);
-  // The readout's texts are transparent, in the scheme's text colour unless a piece says otherwise.
-  kvp::DcText text(dc, GetSchemeColor(7), TRANSPARENT);
-
+std::vector<CWndOsc_Cursor::Readout> CWndOsc_Cursor::Readouts(CDC* dc) const {
+  std::vector<Readout> out;
   RECT left{0, 0, 0, 0}, right{m_rcClient.right, 0, m_rcClient.right, 0};
   if (m_Left.GetSafeHwnd()) {
     m_Left.GetWindowRect(&left);
@@ -314,19 +267,144 @@ void CWndOsc_Cursor::PaintContent(CDC* dc) {
     m_Right.GetWindowRect(&right);
     ScreenToClient(&right);
   }
-  RECT box{left.right + 2, m_rcClient.top, right.left - 2, m_rcClient.bottom};
-  dc->DrawEdge(&box, EDGE_SUNKEN, BF_RECT);
-  box = rulers_detail::Inflated(box, -5, -5);
+  const RECT frame{left.right + 2, m_rcClient.top, right.left - 2, m_rcClient.bottom};
+  const RECT box = rulers_detail::Inflated(frame, -5, -5);
   const int lineHeight = dc->GetTextExtent("C:").cy;
   const int width = m_rcClient.Width(), height = m_rcClient.Height();
-  const int top = PixelOf(0.7 * height);
-  PaintDifferenceLine(dc, box, lineHeight);
-  PaintChannelDifferences(dc, box, lineHeight, top);
+  const int rowTop = PixelOf(0.7 * height);
+  const int mid = box.left + (box.right - box.left) / 2;
+  const COLORREF title = GetSchemeColor(7);
 
-  const int edges[2] = {left.right + 2, right.left - 2};
-  PaintCursorValues(dc, RECT{0, top, PixelOf(width / 2.378), m_rcClient.bottom}, LeftCursor(), edges);
-  PaintCursorValues(dc, RECT{PixelOf(width / 1.674), top, PixelOf(width / 1.0044), m_rcClient.bottom}, RightCursor(),
-                    edges);
+  // The box's first line, in its left half: the time difference.
+  {
+    Readout r;
+    r.part = RECT{box.left, box.top, mid - 10, box.top + lineHeight};
+    r.vertical = DT_BOTTOM;
+    r.pen = &m_penTitle;
+    const CString diff = TimeDifferenceText();
+    if (diff == kCannotEvaluate) {
+      r.value.Format("C: %s", diff.GetString());
+    } else {
+      r.label = "C:";
+      r.value = diff;
+    }
+    r.labelColour = r.valueColour = title;
+    out.push_back(r);
+  }
+  // The box's bottom line: each channel's difference between the cursors, A left, B right. The rows
+  // of the values at the cursors take the panel's lower part, across the box: this line ends where
+  // they begin, level with the spinners' bottom, and never rises into the first line.
+  {
+    const int bottom = std::max(std::min(box.bottom, rowTop), box.top + 2 * lineHeight);
+    const RECT halves[2] = {{box.left, bottom - lineHeight, mid - 10, bottom},
+                            {mid + 10, bottom - lineHeight, box.right, bottom}};
+    for (int ch = 0; ch < 2; ++ch) {
+      Readout r;
+      if (!ChannelDifferenceText(ch, r.value)) continue;
+      r.part = halves[ch];
+      r.vertical = DT_BOTTOM;
+      r.pen = &m_penChannel[ch];
+      r.label.Format("%s:", kChannelLetters[ch]);
+      r.labelColour = GetSchemeColor(4 + ch);
+      r.valueColour = title;
+      out.push_back(r);
+    }
+  }
+  // The values at each cursor, in the row below the spinners: channel A in the left half, B in the
+  // right half. The row runs across the difference box: a read-out keeps clear of the box's edges.
+  const int edges[2] = {static_cast<int>(frame.left), static_cast<int>(frame.right)};
+  const struct {
+    const CursorRecord& cursor;
+    RECT row;
+  } rows[] = {{LeftCursor(), RECT{0, rowTop, PixelOf(width / 2.378), m_rcClient.bottom}},
+              {RightCursor(), RECT{PixelOf(width / 1.674), rowTop, PixelOf(width / 1.0044), m_rcClient.bottom}}};
+  for (const auto& row : rows) {
+    const int rowMid = row.row.left + (row.row.right - row.row.left) / 2;
+    const int halves[2][2] = {{static_cast<int>(row.row.left), rowMid - 10}, {rowMid + 10, static_cast<int>(row.row.right)}};
+    for (int ch = 0; ch < 2; ++ch) {
+      Readout r;
+      if (!ChannelValueText(ch, row.cursor, r.value)) continue;
+      r.label.Format("%s:", kChannelLetters[ch]);
+      r.labelColour = GetSchemeColor(4 + ch);
+      r.valueColour = row.cursor.m_crColor;
+      r.vertical = DT_VCENTER;
+      const auto [from, to] = StretchClearOfEdges(halves[ch][0], halves[ch][1], edges, NeededWidth(dc, r, lineHeight));
+      r.part = RECT{from, row.row.top, to, row.row.bottom};
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+int CWndOsc_Cursor::NeededWidth(CDC* dc, const Readout& r, int lineHeight) {
+  int needed = r.pen ? lineHeight + 2 : 0;
+  if (!r.label.IsEmpty()) needed += dc->GetTextExtent(r.label).cx + 10;
+  return needed + dc->GetTextExtent(r.value).cx;
+}
+
+void CWndOsc_Cursor::FitReadoutFont(CDC* dc) {
+  LOGFONT lf{};
+  if (!m_Font.GetLogFont(&lf)) return;
+  const int full = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+  for (int height = full;;) {
+    if (height != m_nReadoutHeight || !m_ReadoutFont.GetSafeHandle()) {
+      m_ReadoutFont.DeleteObject();
+      lf.lfHeight = -height;
+      if (!m_ReadoutFont.CreateFontIndirect(&lf)) return;
+      m_nReadoutHeight = height;
+    }
+    kvp::DcSelect font(dc, &m_ReadoutFont);
+    const int lineHeight = dc->GetTextExtent("C:").cy;
+    // The tightest read-out: how much of what it needs its part gives it.
+    double room = 1.0;
+    for (const Readout& r : Readouts(dc)) {
+      const int needed = NeededWidth(dc, r, lineHeight);
+      const int part = r.part.right - r.part.left;
+      if (needed > part) room = std::min(room, needed > 0 ? std::max(0, part) / static_cast<double>(needed) : 1.0);
+    }
+    if (room >= 1.0 || height <= kMinReadoutHeight) return;
+    height = std::max(kMinReadoutHeight, std::min(height - 1, static_cast<int>(height * room)));
+  }
+}
+
+void CWndOsc_Cursor::PaintReadout(CDC* dc, const Readout& r, int lineHeight) {
+  RECT text = r.part;
+  if (r.pen) {
+    const RECT sign = rulers_detail::Inflated(RECT{text.left, text.top, text.left + lineHeight, text.top + lineHeight}, -4, -4);
+    kvp::DcSelect pen(dc, r.pen);
+    DrawTriangleOutline(dc, sign);
+    text.left += lineHeight + 2;
+  }
+  if (!r.label.IsEmpty()) {
+    kvp::DcTextColor colour(dc, r.labelColour);
+    text.left += DrawPiece(dc, r.label, text, r.vertical) + 10;
+  }
+  kvp::DcTextColor colour(dc, r.valueColour);
+  DrawPiece(dc, r.value, text, r.vertical);
+}
+
+void CWndOsc_Cursor::PaintContent(CDC* dc) {
+  MakeGdiObjects();
+  m_painted = ReadoutPicture();
+  // The readout's texts are transparent, in the scheme's text colour unless a piece says otherwise.
+  kvp::DcText text(dc, GetSchemeColor(7), TRANSPARENT);
+  RECT left{0, 0, 0, 0}, right{m_rcClient.right, 0, m_rcClient.right, 0};
+  if (m_Left.GetSafeHwnd()) {
+    m_Left.GetWindowRect(&left);
+    ScreenToClient(&left);
+  }
+  if (m_Right.GetSafeHwnd()) {
+    m_Right.GetWindowRect(&right);
+    ScreenToClient(&right);
+  }
+  RECT frame{left.right + 2, m_rcClient.top, right.left - 2, m_rcClient.bottom};
+  dc->DrawEdge(&frame, EDGE_SUNKEN, BF_RECT);
+  // Every read-out stays whole inside its part of the panel: where one needs more room than its
+  // part gives, all of them are written in a smaller font, as the spinner faces are.
+  FitReadoutFont(dc);
+  kvp::DcSelect font(dc, &m_ReadoutFont);
+  const int lineHeight = dc->GetTextExtent("C:").cy;
+  for (const Readout& r : Readouts(dc)) PaintReadout(dc, r, lineHeight);
 }
 
 CString CWndOsc_Cursor::CursorValueText(const CursorRecord& cursor) const {
@@ -473,8 +551,9 @@ void CWndOsc_Cursor::OnSystemNotify(notify::Sender sender, notify::Code code, in
     case kChannelOnOffA:
     case kChannelOnOffB:
     case kChannelShown:
-    case kCursorValuesChanged:
-    case kRedrawAll: Redraw(); break;
+    case kCursorValuesChanged: Redraw(); break;
+    // Sent after settings were loaded: the cursors' times may have changed with the time base.
+    case kRedrawAll: RepaintAll(); break;
     // A new record: the values at the cursors may have changed, the cursors themselves not.
     case kNewRecord: RepaintChanged(); break;
     case kCursorLeftMoved:

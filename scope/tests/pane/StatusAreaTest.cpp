@@ -16,6 +16,7 @@
 #include <kvtest/HostWindow.h>
 #include <kvtest/Screenshots.h>
 
+#include <platform/dcscope.h>
 #include <platform/display.h>
 #include <platform/textlog.h>
 
@@ -245,6 +246,48 @@ TEST_F(StatusAreaTest, SavedTriggerLevelText) {
   EXPECT_EQ(std::string(scope::FormatSavedTriggerLevel(0.25, 0)), "250mV");
   EXPECT_EQ(std::string(scope::FormatSavedTriggerLevel(1500.0, 1)), "1.5kA");
   EXPECT_EQ(std::string(scope::FormatSavedTriggerLevel(2.0, 7)), "2");
+}
+
+// Strips as narrow as a 640 x 480 main window makes them, or as tall against their width as a
+// window taller than 4:3 does, with long texts: every item keeps clear of the next ("1ms/div" does
+// not run into "Trig:", a level into the trigger mode) and the line ends inside the strip, written
+// smaller where the strip is too short for it. Measured in the strip's font.
+TEST_F(StatusAreaTest, ItemsKeepClearOfEachOtherAndEndInsideTheStrip) {
+  Saved(0, false, 100000.0);
+  CSavedScope& saved = GetSavedScopes()[0];
+  saved.m_dTriggerLevel = 0.78125;  // "781.25mA"
+  saved.m_nTriggerUnit = 1;
+  saved.m_nSweep = 1;  // "Auto"
+  GetGlobalProps().m_bRunning = 1;
+  GetGlobalProps().m_nTriggerLevel = 3;  // far from 0 V: a long level text
+  struct Case {
+    int type;
+    CSize size;
+  };
+  const Case cases[] = {
+      {CWndOsc_StatusArea::kBottom, CSize(366, 16)}, {CWndOsc_StatusArea::kBottom, CSize(574, 30)},
+      {CWndOsc_StatusArea::kBottom, CSize(300, 24)}, {CWndOsc_StatusArea::kTop, CSize(366, 16)},
+      {CWndOsc_StatusArea::kTop, CSize(300, 30)},    {CWndOsc_StatusArea::kSavedCD, CSize(366, 16)},
+      {CWndOsc_StatusArea::kSavedCD, CSize(574, 30)},
+  };
+  GetGlobalProps().m_Channels[0].m_Ranges.m_strLabel = "Pressure sensor";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.size.cx) + "x" + std::to_string(c.size.cy));
+    CWndOsc_StatusArea strip(c.type);
+    ASSERT_TRUE(strip.Create("strip", WS_CHILD | WS_VISIBLE, CRect(CPoint(0, 10), c.size), &host, 1007));
+    const auto texts = Texts(strip, c.size.cy);
+    ASSERT_GE(texts.size(), 4u);
+    const std::vector<kvp::DrawnText> drawn = kvp::DrawnTexts(strip.GetSafeHwnd());
+    CClientDC dc(&strip);
+    kvp::DcSelect font(&dc, &strip.m_font);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      const int end = drawn[i].rect.left + dc.GetTextExtent(CString(drawn[i].text.c_str())).cx;
+      if (i + 1 < drawn.size()) {
+        EXPECT_LT(end, drawn[i + 1].rect.left) << drawn[i].text << " | " << drawn[i + 1].text;
+      }
+      EXPECT_LE(end, c.size.cx - 1) << drawn[i].text;
+    }
+  }
 }
 
 TEST_F(StatusAreaTest, Screenshot) {

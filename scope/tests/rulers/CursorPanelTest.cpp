@@ -15,6 +15,7 @@
 
 #include <kvtest/Screenshots.h>
 
+#include <platform/dcscope.h>
 #include <platform/textlog.h>
 
 #include <algorithm>
@@ -313,9 +314,10 @@ std::string Describe(const kvp::DrawnText& t, const RECT& ink) {
          std::to_string(ink.right) + ", " + std::to_string(ink.bottom) + ")";
 }
 
-// Every text the panel draws stays readable at the sizes the pane gives it: no two texts of the
-// panel share a pixel, none is cut by the difference box's sides, all lie inside the panel, and the
-// spinners' values keep clear of their arrows.
+// Every text the panel draws stays readable at the sizes the pane gives it: no two texts of the panel share a pixel, none is cut by the difference box's
+// sides or by the end of its own box (a read-out that needs more room than its part of the panel
+// is written smaller), all lie inside the panel, and the spinners' values keep clear of their
+// arrows.
 TEST_F(CursorPanelTest, NoTwoTextsOverlapAtThePaneSizes) {
   AddTraces();
   CMotortesterData& engine = *GetMotortesterDevice();
@@ -366,7 +368,7 @@ TEST_F(CursorPanelTest, NoTwoTextsOverlapAtThePaneSizes) {
       pane.m_Right.Redraw();
 
       CClientDC dc(&pane);
-      CFont* old = dc.SelectObject(&pane.m_Font);
+      CFont* old = dc.SelectObject(&pane.m_ReadoutFont);
       const std::vector<kvp::DrawnText> texts = kvp::DrawnTexts(pane.GetSafeHwnd());
       EXPECT_GE(texts.size(), 6u);  // "C:", the difference and at least the channels' differences
       // The difference box's sunken sides, 2 pixels beside the spinners.
@@ -382,6 +384,7 @@ TEST_F(CursorPanelTest, NoTwoTextsOverlapAtThePaneSizes) {
         EXPECT_TRUE(inks[i].left >= 0 && inks[i].top >= 0 && inks[i].right <= size.width &&
                     inks[i].bottom <= size.height)
             << Describe(texts[i], inks[i]);
+        EXPECT_LE(inks[i].right, texts[i].rect.right) << Describe(texts[i], inks[i]) << " is cut";
         for (const RECT& side : sides) EXPECT_FALSE(Overlap(inks[i], side)) << Describe(texts[i], inks[i]);
         for (size_t j = i + 1; j < texts.size(); ++j)
           EXPECT_FALSE(Overlap(inks[i], inks[j])) << Describe(texts[i], inks[i]) << " and " << Describe(texts[j], inks[j]);
@@ -421,6 +424,47 @@ TEST_F(CursorPanelTest, NoTwoTextsOverlapAtThePaneSizes) {
     }
     pane.DestroyWindow();
   }
+}
+
+// In the narrowest panel the pane gives (a 640 x 480 main window's), the refusal to take a time
+// difference across engine segments is written whole in the difference box's left half, smaller
+// than the panel's font, not cut off at the half's end.
+TEST_F(CursorPanelTest, CannotEvaluateStaysWholeInTheNarrowestPanel) {
+  AddTraces();
+  CMotortesterData& engine = *GetMotortesterDevice();
+  engine.SetEngineType(CMotortesterData::ENGINE_SPARK);
+  engine.SetNumberCylinders(CMotortesterData::ENGINE_SPARK, 4);
+  GetMeasureType().m_nSegmentCount = 4;
+  GetMeasureType().m_nMeasureType = 8;
+  Left().m_dValue = TimeOf(150);
+  Right().m_dValue = TimeOf(950);
+  ASSERT_TRUE(panel.Create("WndCursors", WS_CHILD | WS_VISIBLE, CRect(0, 200, 368, 252), &host, 1005));
+  hl::Pump();
+  kvp::ClearTextLog();
+  panel.Redraw();
+  const std::vector<kvp::DrawnText> texts = kvp::DrawnTexts(panel.GetSafeHwnd());
+  const auto refusal = std::find_if(texts.begin(), texts.end(),
+                                    [](const kvp::DrawnText& t) { return t.text == "C: Cannot evaluate"; });
+  ASSERT_NE(refusal, texts.end());
+  CRect l, r;
+  panel.m_Left.GetWindowRect(&l);
+  panel.m_Right.GetWindowRect(&r);
+  panel.ScreenToClient(&l);
+  panel.ScreenToClient(&r);
+  // The box's inside (5 pixels within its sunken sides) and the end of its left half.
+  const int boxLeft = l.right + 2 + 5, boxRight = r.left - 2 - 5;
+  const int halfEnd = boxLeft + (boxRight - boxLeft) / 2 - 10;
+  CClientDC dc(&panel);
+  kvp::DcSelect font(&dc, &panel.m_ReadoutFont);
+  const int end = refusal->rect.left + dc.GetTextExtent(CString(refusal->text.c_str())).cx;
+  EXPECT_GE(refusal->rect.left, boxLeft);
+  EXPECT_LE(end, halfEnd);
+  EXPECT_LE(end, refusal->rect.right) << "cut";
+  LOGFONT readout{}, full{};
+  ASSERT_TRUE(panel.m_ReadoutFont.GetLogFont(&readout));
+  ASSERT_TRUE(panel.m_Font.GetLogFont(&full));
+  EXPECT_LT(std::abs(readout.lfHeight), std::abs(full.lfHeight)) << "written smaller";
+  EXPECT_TRUE(kvp::SaveWindowPng(panel.GetSafeHwnd(), kvtest::ScreenshotPath("scope-cursor-panel-narrow").c_str()));
 }
 
 // The three strips of the scope pane in one window: the time ruler along the top, the level-marker

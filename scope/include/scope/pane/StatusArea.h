@@ -42,18 +42,27 @@ class CWndOsc_StatusArea : public CXPWndBaseColor {
   // colours, places, size); a strip whose picture is the same is left alone. 1 when it painted.
   int RedrawIfChanged();
 
+  // The strip's text font: 0.7 of the strip's height (0.23 in "Measures"), smaller where a strip's
+  // line of items would not fit otherwise.
   CFont m_font;
   CFont m_boldFont;
+  static constexpr int kMinFontHeight = 6;
 
  private:
   class Canvas;
   void MakeFonts();
+  void SetFontHeight(int height);
+  // The font for what the strip draws now: the full height, or the height at which its line of
+  // items fits the strip. `dc` measures the texts.
+  void FitFont(CDC* dc);
+  // How far the next item starts: the layout's step, or the text's width and a space when more.
+  static int Advance(const Canvas& dc, double step, int textWidth);
   // The strip's kind, size, background and font: the part of its picture not in the item list.
   std::string PictureHeader() const;
   // The items of the strip's type, drawn or listed.
   void Draw(Canvas& dc);
   // Draws the text in the colour at the rectangle's left edge (flags 0x28 unless given), then
-  // moves the left edge by step.
+  // moves the left edge by the step, or by what the text needs when that is more.
   void Item(Canvas& dc, CRect& r, COLORREF color, const CString& text, double step, UINT flags = 0x28);
   void PaintBottom(Canvas& dc, CRect r);
   void PaintMeasures(Canvas& dc);
@@ -62,6 +71,8 @@ class CWndOsc_StatusArea : public CXPWndBaseColor {
 
   int m_nType;
   CRect m_rcFonts{0, 0, 0, 0};
+  int m_nBaseHeight = 0;  // the font's full height for the client
+  int m_nFontHeight = 0;  // the height m_font has now
   AcquisitionRecord* m_pDisplay;
   GlobalProps* m_pProps;
   CBrush m_savedBrush;

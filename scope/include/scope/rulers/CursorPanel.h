@@ -15,6 +15,7 @@
 #include <platform/afxwin.h>
 
 #include <string>
+#include <vector>
 
 class CWndOsc_Cursor : public CXPWndBaseColor,
                        public CRepeatCtrl::IScrollClbck,
@@ -47,6 +48,10 @@ class CWndOsc_Cursor : public CXPWndBaseColor,
   static double TimeOf(double step);
 
   CFont m_Font;
+  // The font the read-outs were last written in: the panel font's height, or less where a read-out
+  // would not fit its part of the panel otherwise (kMinReadoutHeight at least).
+  CFont m_ReadoutFont;
+  static constexpr int kMinReadoutHeight = 6;
   CRepeatCtrl m_Left;
   CRepeatCtrl m_Right;
   CPen m_penChannel[2];  // scheme 4 and 5
@@ -75,11 +80,25 @@ class CWndOsc_Cursor : public CXPWndBaseColor,
   BOOL ChannelDifferenceText(int channel, CString& text) const;
   // One channel's value at a cursor's step; FALSE when it shows none.
   BOOL ChannelValueText(int channel, const CursorRecord& cursor, CString& text) const;
-  void PaintDifferenceLine(CDC* dc, const RECT& box, int lineHeight);
-  void PaintChannelDifferences(CDC* dc, const RECT& box, int lineHeight, int rowTop);
-  // One row of values at a cursor; edges: the x of the difference box's left and right sides.
-  void PaintCursorValues(CDC* dc, const RECT& row, const CursorRecord& cursor, const int (&edges)[2]);
+  // One read-out: a triangle sign in the pen (the box's lines), a label and 10 pixels, then the
+  // value, from the left of the part of the panel it must stay inside.
+  struct Readout {
+    RECT part{0, 0, 0, 0};
+    UINT vertical = DT_BOTTOM;
+    const CPen* pen = nullptr;
+    CString label;
+    COLORREF labelColour = 0;
+    CString value;
+    COLORREF valueColour = 0;
+  };
+  // The read-outs as they are placed with the font the DC holds.
+  std::vector<Readout> Readouts(CDC* dc) const;
+  static int NeededWidth(CDC* dc, const Readout& r, int lineHeight);
+  // m_ReadoutFont: the panel font, or a smaller one with which every read-out fits its part.
+  void FitReadoutFont(CDC* dc);
+  void PaintReadout(CDC* dc, const Readout& r, int lineHeight);
 
   // The read-outs' picture at the last paint (empty: none since the panel was last hidden).
   std::string m_painted;
+  int m_nReadoutHeight = 0;
 };
