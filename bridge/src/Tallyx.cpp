@@ -13,8 +13,9 @@
 #include <platform/sync.h>
 #include <platform/unique.h>
 
+#include <cxxabi.h>
+
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -22,6 +23,9 @@
 #include <vector>
 
 #define TALLYX_EXPORT extern "C" __attribute__((visibility("default")))
+
+// This module's handle for exit registrations (__cxa_atexit), defined by the start files.
+extern "C" void* __dso_handle;
 
 namespace {
 
@@ -75,8 +79,14 @@ bool ReadInstallPath(std::string& path) {
 }
 
 // Runs the close sequence before the process's exit finalises Kv310. Registered after each load,
-// so it comes before the library's own finalisers; on a dlclose of the bridge it runs too.
-void CloseAtExit() { g_kelo.Close(); }
+// so it comes before the finalisers that load gave the library (a reload registers them anew);
+// Close does nothing the second time, so the registrations of earlier loads are harmless.
+//
+// Registered as the compiler registers this module's static destructors: tied to the bridge's
+// own handle, so a dlclose of the bridge runs it and takes it off the exit list. A plain atexit
+// gets that tie only from glibc's static stub; bound to another definition (ThreadSanitizer's)
+// it stays on the exit list after the bridge is gone and the exit calls into unmapped code.
+void CloseAtExit(void*) { g_kelo.Close(); }
 
 int CKelo_DLL::Load() {
   std::string path;
@@ -102,7 +112,7 @@ int CKelo_DLL::Load() {
   m_pDwell = static_cast<IMTDwellanglemeter_13*>(found[4]);
   m_pTemperature = static_cast<IMTTemperaturemeter_12*>(found[5]);
   m_nAdvanceKind = 0;
-  std::atexit(&CloseAtExit);
+  abi::__cxa_atexit(&CloseAtExit, nullptr, &__dso_handle);
   return 0;
 }
 

@@ -438,13 +438,18 @@ TEST_F(Bridge, ExitWithoutCloseEndsWithCodeZero) {
 }
 
 // The close sequence runs inside the host's dlclose, with the loader lock held: Kv310's link
-// threads end there without ever needing that lock.
+// threads end there without ever needing that lock. Nothing of the bridge is left to run after
+// it is gone: the host goes on working and ends with its own exit code.
 TEST_F(Bridge, UnloadingTheBridgeClosesEverything) {
   Host host;
   Attach(host);
   ASSERT_EQ(host.AskInt("init"), 0);
   EXPECT_EQ(host.Ask("unload"), "0 0");
   EXPECT_FALSE(LockHeldElsewhere());
+  host.Knob("rpm", 1500);
+  EXPECT_EQ(host.AskInt("mapped"), 0);
+  host.Ask("exit");
+  EXPECT_EQ(host.Wait(), 0);
 }
 
 // ---- across processes ------------------------------------------------------------------------
