@@ -30,6 +30,9 @@ extern "C" void* __dso_handle;
 namespace {
 
 constexpr const char* kInstanceLock = "DravixScope";
+// The advance probe the meter has selected from the load of Kv310 until SetAdvanceProbe selects
+// one: the timing light.
+constexpr int kAdvanceKindAtLoad = 9;
 
 // The loaded measurement library and the six interfaces the exports use.
 class CKelo_DLL {
@@ -309,6 +312,15 @@ TALLYX_EXPORT int SetAdvanceProbe(int* kind) {
     for (const ProbeDescriptor& p : probes) connected = connected || p.kind == *kind;
     if (!connected) return TALLYX_NO_ADVANCE_PROBE;
     if (meter->SelectProbe(*kind) != 0) return TALLYX_FAILED;
+    // The descriptors above are the kinds the meter can take, not what is plugged in: the probe
+    // the board reports on the newly selected input tells. Without that probe (or without an
+    // answer) the earlier selection is put back, so the meter keeps measuring what it measured.
+    ProbeDescriptor advance{}, speed{}, temperature{};
+    const int read = meter->ReadProbes(&advance, &speed, &temperature);
+    if (read != 0 || advance.kind != *kind) {
+      meter->SelectProbe(g_kelo.m_nAdvanceKind != 0 ? g_kelo.m_nAdvanceKind : kAdvanceKindAtLoad);
+      return read != 0 ? TALLYX_FAILED : TALLYX_NO_ADVANCE_PROBE;
+    }
     g_kelo.m_nAdvanceKind = *kind;
     return TALLYX_OK;
   });

@@ -290,6 +290,48 @@ TEST_F(Bridge, AdvanceAfterSelectingTheProbe) {
   host.AskInt("close");
 }
 
+// An advance probe is selected only when the board reports it on its input (kinds 7 and 10 on
+// input 8, kind 9 on input 7); otherwise the selection in force before stays, and so does what
+// the advance reads.
+TEST_F(Bridge, AdvanceProbeSelectedOnlyWhenConnected) {
+  struct Case {
+    const char* what;
+    int input7, input8;  // probe codes: 19 timing light (kind 9), 37 inductive (7), 53 semiconductor (10), 0 none
+    int before;          // a kind selected first, 0 none
+    int kind, expected;
+  } cases[] = {
+      {"semiconductor asked, an inductive probe plugged", 0, 37, 0, 10, 6},
+      {"timing light asked, none plugged, inductive selected", 0, 37, 7, 9, 6},
+      {"inductive asked, inductive plugged", 0, 37, 0, 7, 0},
+      {"semiconductor asked, semiconductor plugged", 0, 53, 0, 10, 0},
+      {"timing light asked, timing light plugged, inductive selected", 19, 37, 7, 9, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host;
+    Attach(host);
+    host.Knob("advance", 12);
+    host.Knob("probe7", c.input7);
+    host.Knob("probe8", c.input8);
+    ASSERT_EQ(host.AskInt("init"), 0);
+    if (c.before != 0) {
+      ASSERT_EQ(host.AskInt("advprobe " + std::to_string(c.before)), 0);
+    }
+    const std::vector<double> before = host.AskNumbers("advance");
+    ASSERT_EQ(before.size(), 5u);
+    EXPECT_EQ(host.AskInt("advprobe " + std::to_string(c.kind)), c.expected);
+    const std::vector<double> after = host.AskNumbers("advance");
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[0], 0);
+    if (c.expected == 0) {
+      EXPECT_NEAR(after[2], 12.0, 0.5);
+    } else {
+      EXPECT_NEAR(after[2], before[2], 0.5);
+    }
+    host.AskInt("close");
+  }
+}
+
 // The library learns the probes when a meter starts, so each case plugs its probes before Init.
 // The speed sensor of the spark engine sits on input 9; the temperature meter reports a missing
 // temperature sensor as a value not yet valid.
