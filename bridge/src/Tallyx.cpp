@@ -167,6 +167,12 @@ int MarkedInt(const MeasuredValue& m, Accept accepted) {
 
 bool IsTemperatureKind(int k) { return k == 8; }
 
+// Whether a host's int fits the parameter block field of type T.
+template <typename T>
+bool Fits(int v) {
+  return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max();
+}
+
 // Every export runs its body here: a C++ exception becomes 2.
 template <typename F>
 int Guarded(F&& body) {
@@ -212,6 +218,14 @@ TALLYX_EXPORT int CloseKV310DLL(void) {
 TALLYX_EXPORT int SetAllParams(int set, int cylinders, int stroke, int speedSensorType, int marks, int markOffset,
                                int pressureSensorType, int sensitivity, int coilType, int comparativeLevel) {
   return Guarded([&] {
+    // An argument the set's field cannot hold is refused before anything is read or sent: cut to
+    // the field's width it would become another value, which the library might well accept.
+    // Fields the set does not use are not looked at.
+    if (set != 0 && set != 1) return TALLYX_FAILED;
+    if (!Fits<uint8_t>(cylinders) || !Fits<uint8_t>(stroke) || !Fits<uint16_t>(marks) || !Fits<int16_t>(markOffset) ||
+        !Fits<uint8_t>(sensitivity) || (set == 1 && !Fits<uint8_t>(comparativeLevel))) {
+      return TALLYX_FAILED;
+    }
     IMotortester_6* tester = g_kelo.m_pMotortester;
     if (!tester) return TALLYX_FAILED;
     if (tester->IsReady()) {

@@ -468,6 +468,51 @@ TEST_F(Bridge, ARefusedSetChangesNothing) {
   host.AskInt("close");
 }
 
+// A value its field cannot hold is refused as a whole, not cut to the field's width (each one
+// here would be cut to a value the library accepts), and nothing changes.
+TEST_F(Bridge, AValueBeyondItsFieldIsRefused) {
+  struct Case {
+    const char* name;
+    const char* command;
+  };
+  // set cylinders stroke speed marks offset pressure sensitivity coil level
+  const Case cases[] = {
+      {"no such set", "setall -1 4 4 0 1 0 0 3 0 11"},
+      {"spark cylinders above a byte", "setall 0 262 4 0 1 0 0 3 0 11"},
+      {"spark cylinders below zero", "setall 0 -250 4 0 1 0 0 3 0 11"},
+      {"spark stroke above a byte", "setall 0 4 258 0 1 0 0 3 0 11"},
+      {"spark marks above 16 bits", "setall 0 4 4 0 65596 0 0 3 0 11"},
+      {"spark marks below zero", "setall 0 4 4 0 -65476 0 0 3 0 11"},
+      {"spark mark offset above 16 bits", "setall 0 4 4 0 1 65506 0 3 0 11"},
+      {"spark mark offset below 16 bits", "setall 0 4 4 0 1 -65506 0 3 0 11"},
+      {"spark sensitivity above a byte", "setall 0 4 4 0 1 0 0 263 0 11"},
+      {"diesel cylinders above a byte", "setall 1 262 4 2 1 0 1 3 0 11"},
+      {"diesel stroke above a byte", "setall 1 4 258 2 1 0 1 3 0 11"},
+      {"diesel marks above 16 bits", "setall 1 4 4 2 65596 0 1 3 0 11"},
+      {"diesel mark offset above 16 bits", "setall 1 4 4 2 1 65506 1 3 0 11"},
+      {"diesel sensitivity above a byte", "setall 1 4 4 2 1 0 1 263 0 11"},
+      {"diesel comparative level above a byte", "setall 1 4 4 2 1 0 1 3 0 271"},
+  };
+  Host host;
+  Attach(host);
+  ASSERT_EQ(host.AskInt("init"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> spark = host.AskNumbers("getall 0");
+    const std::vector<double> diesel = host.AskNumbers("getall 1");
+    ASSERT_EQ(spark.at(0), 0);
+    ASSERT_EQ(diesel.at(0), 0);
+    EXPECT_EQ(host.AskInt(c.command), 2);
+    EXPECT_EQ(host.AskNumbers("getall 0"), spark);
+    EXPECT_EQ(host.AskNumbers("getall 1"), diesel);
+  }
+  // What a set does not use is not looked at: the comparative level of a spark set, the coil type
+  // of a diesel set.
+  EXPECT_EQ(host.AskInt("setall 0 6 4 0 1 0 0 3 0 300"), 0);
+  EXPECT_EQ(host.AskInt("setall 1 6 4 2 1 0 1 3 300 11"), 0);
+  host.AskInt("close");
+}
+
 // ---- leaving without Close -------------------------------------------------------------------
 
 TEST_F(Bridge, ExitWithoutCloseEndsWithCodeZero) {
