@@ -39,7 +39,9 @@ int CloseKV310DLL(void);
 
 /* Sends one parameter set: set 0 spark-ignition (uses cylinders, stroke, speed sensor type, marks,
  * mark offset, sensitivity, coil type), set 1 diesel (cylinders, stroke, speed sensor type, marks,
- * mark offset, sensitivity, pressure sensor type, comparative level). 0, 2, or 5 refused. */
+ * mark offset, sensitivity, pressure sensor type, comparative level). 0, 2, or 5 refused. A set
+ * other than 0 and 1, or a used value beyond its field (cylinders, stroke, sensitivity and
+ * comparative level 0..255, marks 0..65535, mark offset -32768..32767), gives 2 and sends nothing. */
 int SetAllParams(int set, int cylinders, int stroke, int speedSensorType, int marks, int markOffset,
                  int pressureSensorType, int sensitivity, int coilType, int comparativeLevel);
 

@@ -13,8 +13,9 @@
 #include <platform/sync.h>
 #include <platform/unique.h>
 
+#include <cxxabi.h>
+
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -23,9 +24,15 @@
 
 #define TALLYX_EXPORT extern "C" __attribute__((visibility("default")))
 
+// This module's handle for exit registrations (__cxa_atexit), defined by the start files.
+extern "C" void* __dso_handle;
+
 namespace {
 
 constexpr const char* kInstanceLock = "DravixScope";
+// The advance probe the meter has selected from the load of Kv310 until SetAdvanceProbe selects
+// one: the timing light.
+constexpr int kAdvanceKindAtLoad = 9;
 
 // The loaded measurement library and the six interfaces the exports use.
 class CKelo_DLL {
@@ -75,8 +82,14 @@ bool ReadInstallPath(std::string& path) {
 }
 
 // Runs the close sequence before the process's exit finalises Kv310. Registered after each load,
-// so it comes before the library's own finalisers; on a dlclose of the bridge it runs too.
-void CloseAtExit() { g_kelo.Close(); }
+// so it comes before the finalisers that load gave the library (a reload registers them anew);
+// Close does nothing the second time, so the registrations of earlier loads are harmless.
+//
+// Registered as the compiler registers this module's static destructors: tied to the bridge's
+// own handle, so a dlclose of the bridge runs it and takes it off the exit list. A plain atexit
+// gets that tie only from glibc's static stub; bound to another definition (ThreadSanitizer's)
+// it stays on the exit list after the bridge is gone and the exit calls into unmapped code.
+void CloseAtExit(void*) { g_kelo.Close(); }
 
 int CKelo_DLL::Load() {
   std::string path;
@@ -102,7 +115,7 @@ int CKelo_DLL::Load() {
   m_pDwell = static_cast<IMTDwellanglemeter_13*>(found[4]);
   m_pTemperature = static_cast<IMTTemperaturemeter_12*>(found[5]);
   m_nAdvanceKind = 0;
-  std::atexit(&CloseAtExit);
+  abi::__cxa_atexit(&CloseAtExit, nullptr, &__dso_handle);
   return 0;
 }
 
@@ -154,6 +167,12 @@ int MarkedInt(const MeasuredValue& m, Accept accepted) {
 
 bool IsTemperatureKind(int k) { return k == 8; }
 
+// Whether a host's int fits the parameter block field of type T.
+template <typename T>
+bool Fits(int v) {
+  return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max();
+}
+
 // Every export runs its body here: a C++ exception becomes 2.
 template <typename F>
 int Guarded(F&& body) {
@@ -199,6 +218,14 @@ TALLYX_EXPORT int CloseKV310DLL(void) {
 TALLYX_EXPORT int SetAllParams(int set, int cylinders, int stroke, int speedSensorType, int marks, int markOffset,
                                int pressureSensorType, int sensitivity, int coilType, int comparativeLevel) {
   return Guarded([&] {
+    // An argument the set's field cannot hold is refused before anything is read or sent: cut to
+    // the field's width it would become another value, which the library might well accept.
+    // Fields the set does not use are not looked at.
+    if (set != 0 && set != 1) return TALLYX_FAILED;
+    if (!Fits<uint8_t>(cylinders) || !Fits<uint8_t>(stroke) || !Fits<uint16_t>(marks) || !Fits<int16_t>(markOffset) ||
+        !Fits<uint8_t>(sensitivity) || (set == 1 && !Fits<uint8_t>(comparativeLevel))) {
+      return TALLYX_FAILED;
+    }
     IMotortester_6* tester = g_kelo.m_pMotortester;
     if (!tester) return TALLYX_FAILED;
     if (tester->IsReady()) {
@@ -299,6 +326,15 @@ TALLYX_EXPORT int SetAdvanceProbe(int* kind) {
     for (const ProbeDescriptor& p : probes) connected = connected || p.kind == *kind;
     if (!connected) return TALLYX_NO_ADVANCE_PROBE;
     if (meter->SelectProbe(*kind) != 0) return TALLYX_FAILED;
+    // The descriptors above are the kinds the meter can take, not what is plugged in: the probe
+    // the board reports on the newly selected input tells. Without that probe (or without an
+    // answer) the earlier selection is put back, so the meter keeps measuring what it measured.
+    ProbeDescriptor advance{}, speed{}, temperature{};
+    const int read = meter->ReadProbes(&advance, &speed, &temperature);
+    if (read != 0 || advance.kind != *kind) {
+      meter->SelectProbe(g_kelo.m_nAdvanceKind != 0 ? g_kelo.m_nAdvanceKind : kAdvanceKindAtLoad);
+      return read != 0 ? TALLYX_FAILED : TALLYX_NO_ADVANCE_PROBE;
+    }
     g_kelo.m_nAdvanceKind = *kind;
     return TALLYX_OK;
   });

@@ -290,6 +290,48 @@ TEST_F(Bridge, AdvanceAfterSelectingTheProbe) {
   host.AskInt("close");
 }
 
+// An advance probe is selected only when the board reports it on its input (kinds 7 and 10 on
+// input 8, kind 9 on input 7); otherwise the selection in force before stays, and so does what
+// the advance reads.
+TEST_F(Bridge, AdvanceProbeSelectedOnlyWhenConnected) {
+  struct Case {
+    const char* what;
+    int input7, input8;  // probe codes: 19 timing light (kind 9), 37 inductive (7), 53 semiconductor (10), 0 none
+    int before;          // a kind selected first, 0 none
+    int kind, expected;
+  } cases[] = {
+      {"semiconductor asked, an inductive probe plugged", 0, 37, 0, 10, 6},
+      {"timing light asked, none plugged, inductive selected", 0, 37, 7, 9, 6},
+      {"inductive asked, inductive plugged", 0, 37, 0, 7, 0},
+      {"semiconductor asked, semiconductor plugged", 0, 53, 0, 10, 0},
+      {"timing light asked, timing light plugged, inductive selected", 19, 37, 7, 9, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host;
+    Attach(host);
+    host.Knob("advance", 12);
+    host.Knob("probe7", c.input7);
+    host.Knob("probe8", c.input8);
+    ASSERT_EQ(host.AskInt("init"), 0);
+    if (c.before != 0) {
+      ASSERT_EQ(host.AskInt("advprobe " + std::to_string(c.before)), 0);
+    }
+    const std::vector<double> before = host.AskNumbers("advance");
+    ASSERT_EQ(before.size(), 5u);
+    EXPECT_EQ(host.AskInt("advprobe " + std::to_string(c.kind)), c.expected);
+    const std::vector<double> after = host.AskNumbers("advance");
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[0], 0);
+    if (c.expected == 0) {
+      EXPECT_NEAR(after[2], 12.0, 0.5);
+    } else {
+      EXPECT_NEAR(after[2], before[2], 0.5);
+    }
+    host.AskInt("close");
+  }
+}
+
 // The library learns the probes when a meter starts, so each case plugs its probes before Init.
 // The speed sensor of the spark engine sits on input 9; the temperature meter reports a missing
 // temperature sensor as a value not yet valid.
@@ -426,6 +468,51 @@ TEST_F(Bridge, ARefusedSetChangesNothing) {
   host.AskInt("close");
 }
 
+// A value its field cannot hold is refused as a whole, not cut to the field's width (each one
+// here would be cut to a value the library accepts), and nothing changes.
+TEST_F(Bridge, AValueBeyondItsFieldIsRefused) {
+  struct Case {
+    const char* name;
+    const char* command;
+  };
+  // set cylinders stroke speed marks offset pressure sensitivity coil level
+  const Case cases[] = {
+      {"no such set", "setall -1 4 4 0 1 0 0 3 0 11"},
+      {"spark cylinders above a byte", "setall 0 262 4 0 1 0 0 3 0 11"},
+      {"spark cylinders below zero", "setall 0 -250 4 0 1 0 0 3 0 11"},
+      {"spark stroke above a byte", "setall 0 4 258 0 1 0 0 3 0 11"},
+      {"spark marks above 16 bits", "setall 0 4 4 0 65596 0 0 3 0 11"},
+      {"spark marks below zero", "setall 0 4 4 0 -65476 0 0 3 0 11"},
+      {"spark mark offset above 16 bits", "setall 0 4 4 0 1 65506 0 3 0 11"},
+      {"spark mark offset below 16 bits", "setall 0 4 4 0 1 -65506 0 3 0 11"},
+      {"spark sensitivity above a byte", "setall 0 4 4 0 1 0 0 263 0 11"},
+      {"diesel cylinders above a byte", "setall 1 262 4 2 1 0 1 3 0 11"},
+      {"diesel stroke above a byte", "setall 1 4 258 2 1 0 1 3 0 11"},
+      {"diesel marks above 16 bits", "setall 1 4 4 2 65596 0 1 3 0 11"},
+      {"diesel mark offset above 16 bits", "setall 1 4 4 2 1 65506 1 3 0 11"},
+      {"diesel sensitivity above a byte", "setall 1 4 4 2 1 0 1 263 0 11"},
+      {"diesel comparative level above a byte", "setall 1 4 4 2 1 0 1 3 0 271"},
+  };
+  Host host;
+  Attach(host);
+  ASSERT_EQ(host.AskInt("init"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> spark = host.AskNumbers("getall 0");
+    const std::vector<double> diesel = host.AskNumbers("getall 1");
+    ASSERT_EQ(spark.at(0), 0);
+    ASSERT_EQ(diesel.at(0), 0);
+    EXPECT_EQ(host.AskInt(c.command), 2);
+    EXPECT_EQ(host.AskNumbers("getall 0"), spark);
+    EXPECT_EQ(host.AskNumbers("getall 1"), diesel);
+  }
+  // What a set does not use is not looked at: the comparative level of a spark set, the coil type
+  // of a diesel set.
+  EXPECT_EQ(host.AskInt("setall 0 6 4 0 1 0 0 3 0 300"), 0);
+  EXPECT_EQ(host.AskInt("setall 1 6 4 2 1 0 1 3 300 11"), 0);
+  host.AskInt("close");
+}
+
 // ---- leaving without Close -------------------------------------------------------------------
 
 TEST_F(Bridge, ExitWithoutCloseEndsWithCodeZero) {
@@ -438,13 +525,18 @@ TEST_F(Bridge, ExitWithoutCloseEndsWithCodeZero) {
 }
 
 // The close sequence runs inside the host's dlclose, with the loader lock held: Kv310's link
-// threads end there without ever needing that lock.
+// threads end there without ever needing that lock. Nothing of the bridge is left to run after
+// it is gone: the host goes on working and ends with its own exit code.
 TEST_F(Bridge, UnloadingTheBridgeClosesEverything) {
   Host host;
   Attach(host);
   ASSERT_EQ(host.AskInt("init"), 0);
   EXPECT_EQ(host.Ask("unload"), "0 0");
   EXPECT_FALSE(LockHeldElsewhere());
+  host.Knob("rpm", 1500);
+  EXPECT_EQ(host.AskInt("mapped"), 0);
+  host.Ask("exit");
+  EXPECT_EQ(host.Wait(), 0);
 }
 
 // ---- across processes ------------------------------------------------------------------------
