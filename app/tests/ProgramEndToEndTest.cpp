@@ -311,11 +311,13 @@ int RangeIndexFor(int channel, double peak) {
   return found;
 }
 
-// What a record holds of a periodic signal: half its peak-to-peak value and its frequency from
-// the periods between rising crossings of the middle level, counted inside each stretch between
-// gap markers (the stretches of the ring path are separate acquisitions).
+// What a record holds of a periodic signal: half its peak-to-peak value, the middle level half-way
+// between its highest and lowest value, and its frequency from the periods between rising
+// crossings of the middle level, counted inside each stretch between gap markers (the stretches
+// of the ring path are separate acquisitions).
 struct RecordedSignal {
   double amplitude = 0.0;
+  double middle = 0.0;
   double frequency = 0.0;
   int periods = 0;
 };
@@ -332,6 +334,7 @@ RecordedSignal MeasureRecord(const CRecord& r) {
   if (!(hi > lo) || !(r.m_dSampleRate > 0.0)) return out;
   out.amplitude = (hi - lo) / 2.0;
   const double middle = (hi + lo) / 2.0;
+  out.middle = middle;
   const double band = (hi - lo) / 10.0;  // a crossing goes from below middle - band to above middle + band
   long long spanned = 0;
   int first = -1, last = -1, below = 0;
@@ -471,8 +474,9 @@ void RecordAndView(CMainWndDlg& main, int rateIndex, bool throughRecorder, const
     EXPECT_EQ(r.m_bSaved, 0) << "in no file yet: the analyzer still asks before it drops them";
   }
   EXPECT_EQ(list[0]->m_bContinuous, throughRecorder ? 1 : 0) << "the ring path's segments end in gap markers";
-  // Each record holds its channel's signal, on the range it was recorded with: the amplitude to
-  // the converter's resolution (256 steps over twice the full scale), the frequency to 0.1 %.
+  // Each record holds its channel's signal, on the range it was recorded with: the amplitude to half
+  // a step of the converter (256 steps over twice the full scale; it rounds to the nearest step),
+  // the middle where the signal's is (its peaks round alike up and down), the frequency to 0.1 %.
   for (INT_PTR k = 0; k < list.GetSize() && k < static_cast<INT_PTR>(signals.size()); ++k) {
     SCOPED_TRACE(k);
     const CRecord& r = *list[k];
@@ -481,7 +485,8 @@ void RecordAndView(CMainWndDlg& main, int rateIndex, bool throughRecorder, const
     EXPECT_DOUBLE_EQ(r.m_dPerDivision, ch.PerDivision(ch.GetRangeValue()));
     const RecordedSignal got = MeasureRecord(r);
     EXPECT_GE(got.periods, 20);
-    EXPECT_NEAR(got.amplitude, want.amplitude, r.m_dFullScale / 128.0);
+    EXPECT_NEAR(got.amplitude, want.amplitude, r.m_dFullScale / 256.0);
+    EXPECT_NEAR(got.middle, want.offset, r.m_dFullScale / 1024.0);
     EXPECT_NEAR(got.frequency, want.frequencyHz, 0.001 * want.frequencyHz);
   }
   // The analyzer shows them: the maximum and minimum of its first view, as its status area
@@ -491,7 +496,7 @@ void RecordAndView(CMainWndDlg& main, int rateIndex, bool throughRecorder, const
   for (INT_PTR k = 0; k < list.GetSize() && k < static_cast<INT_PTR>(signals.size()); ++k) {
     SCOPED_TRACE(k);
     const sim::SignalSource& want = signals[static_cast<size_t>(k)];
-    const double tolerance = list[k]->m_dFullScale / 128.0 + 0.05;
+    const double tolerance = list[k]->m_dFullScale / 256.0 + 0.05;
     CString shown[CWndAnalyzer_StatusArea::kRows];
     analyzerPane->m_StatusArea.ColumnValues(static_cast<int>(k), shown);
     EXPECT_NEAR(ShownNumber(shown[2]), want.offset + want.amplitude, tolerance) << shown[2];

@@ -243,7 +243,7 @@ class EngineGroupsTest : public MTOscilloscopeTest {
   // Converter bytes of the board for volts on the 2 V engine range behind the 5340 divider; the
   // front end reads 1.0488 low there, which the host's calibration of the samples undoes.
   static uint8_t Raw(double volts) {
-    return static_cast<uint8_t>(std::floor(128 + 128 * volts / (5340 * 2.0 * 1.0488)));
+    return static_cast<uint8_t>(std::round(128 + 128 * volts / (5340 * 2.0 * 1.0488)));
   }
 };
 
@@ -261,8 +261,8 @@ TEST_F(EngineGroupsTest, FourCylindersAreCutIntoGroupsWithPeaksWrittenAtTheSteep
   const int16_t peak = ConvertEngineSample(Raw(6000), Scale());
   ASSERT_GT(peak, sparkLine);
   // In volts (full scale 0.8 x the reference probe's 10000) the spark line reads its true 1500 V
-  // within one converter step.
-  EXPECT_NEAR(sparkLine / 32768.0 * 0.8 * 10000, 1500, 5340 * 2.0 * 1.0488 / 128);
+  // within half a converter step.
+  EXPECT_NEAR(sparkLine / 32768.0 * 0.8 * 10000, 1500, 5340 * 2.0 * 1.0488 / 256);
   // Four parts of 250 samples; the trigger falls at 300 / 4 = 75 in each, the breakdown between
   // samples 75 and 76, and the window of 10 samples starts 5 before the trigger.
   struct Part {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,15 +16,28 @@ namespace kvp::serial {
 std::shared_ptr<TtyPort> TtyPort::Open(const std::string& devicePath, DWORD flags, DWORD* error) {
   const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *error = files::ErrorFromErrno(errno);
+    // EBUSY: another owner made the tty exclusive; the port is in use.
+    *error = errno == EBUSY ? ERROR_ACCESS_DENIED : files::ErrorFromErrno(errno);
     return nullptr;
   }
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) {
+  // A port has one owner: a second opener, in another program or under another COM name of this
+  // one, would take part of the board's bytes. The lock comes before any setting, so a refused
+  // open leaves the owner's line as it is. flock binds every process that takes it, root's too;
+  // TIOCEXCL also turns away other programs that open the tty without the lock (root excepted).
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *error = errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : files::ErrorFromErrno(errno);
     close(fd);
-    *error = ERROR_GEN_FAILURE;
     return nullptr;
   }
+  const bool exclusive = ioctl(fd, TIOCEXCL) == 0;
+  const auto fail = [&](DWORD code) {
+    if (exclusive) ioctl(fd, TIOCNXCL);
+    close(fd);  // drops the lock
+    *error = code;
+    return nullptr;
+  };
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return fail(ERROR_GEN_FAILURE);
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cflag &= ~(CRTSCTS | HUPCL | CSTOPB | PARENB | CSIZE);
@@ -36,17 +50,14 @@ std::shared_ptr<TtyPort> TtyPort::Open(const std::string& devicePath, DWORD flag
   int lines = TIOCM_DTR | TIOCM_RTS;
   ioctl(fd, TIOCMBIC, &lines);  // fails on a pseudo-terminal, which has no modem lines
   const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) {
-    close(fd);
-    *error = ERROR_NOT_ENOUGH_MEMORY;
-    return nullptr;
-  }
-  auto port = std::make_shared<TtyPort>(flags, fd, wakeFd);
+  if (wakeFd < 0) return fail(ERROR_NOT_ENOUGH_MEMORY);
+  auto port = std::make_shared<TtyPort>(flags, fd, wakeFd, exclusive);
   port->Start();
   return port;
 }
 
-TtyPort::TtyPort(DWORD flags, int fd, int wakeFd) : SerialPort(flags), fd_(fd), wakeFd_(wakeFd) {}
+TtyPort::TtyPort(DWORD flags, int fd, int wakeFd, bool exclusive)
+    : SerialPort(flags), fd_(fd), wakeFd_(wakeFd), exclusive_(exclusive) {}
 
 TtyPort::~TtyPort() {
   StopThread();
@@ -114,7 +125,11 @@ void TtyPort::Poll() {
 }
 
 void TtyPort::CloseTransport() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    // The tty may stay open elsewhere (a root process beside us): it must not stay exclusive.
+    if (exclusive_) ioctl(fd_, TIOCNXCL);
+    ::close(fd_);  // drops the lock
+  }
   if (wakeFd_ >= 0) ::close(wakeFd_);
   fd_ = wakeFd_ = -1;
 }

@@ -1,5 +1,6 @@
 // A COM port on a Linux tty: raw 8N1, no flow control, HUPCL cleared, DTR and RTS dropped after
-// open, modem lines through the TIOCM ioctls, any bit rate.
+// open, modem lines through the TIOCM ioctls, any bit rate. The port owns the tty alone while it
+// is open (an exclusive flock and TIOCEXCL); a second open is refused with ERROR_ACCESS_DENIED.
 #pragma once
 
 #include "SerialPort.h"
@@ -10,7 +11,8 @@ class TtyPort : public SerialPort {
  public:
   // Null with *error set when the device cannot be opened.
   static std::shared_ptr<TtyPort> Open(const std::string& devicePath, DWORD flags, DWORD* error);
-  TtyPort(DWORD flags, int fd, int wakeFd);
+  // `exclusive`: TIOCEXCL was set on `fd` and is cleared when the port closes.
+  TtyPort(DWORD flags, int fd, int wakeFd, bool exclusive);
   ~TtyPort() override;
 
  protected:
@@ -27,6 +29,7 @@ class TtyPort : public SerialPort {
  private:
   int fd_;
   int wakeFd_;
+  bool exclusive_;
   std::atomic<bool> wantWrite_{false};
 };
 

@@ -90,10 +90,10 @@ SignalSource SeenSignal(const SignalSource& signal, const ChannelInput& input) {
 }
 
 uint8_t RawByte(double value, const ChannelInput& input) {
-  const double code = std::floor(128.0 + 128.0 * value / input.scale);
+  const double code = std::round(128.0 + 128.0 * value / input.scale);
   return static_cast<uint8_t>(std::clamp(code, 0.0, 255.0));
 }
 
-double ThresholdOfCode(int code, const ChannelInput& input) { return (code - 128) * input.scale / 128.0; }
+double ThresholdOfCode(int code, const ChannelInput& input) { return (code - 128.5) * input.scale / 128.0; }
 
 }  // namespace sim

@@ -23,10 +23,13 @@ std::optional<double> NextCrossing(const SignalSource& signal, double level, boo
 // The signal as the converter sees it (AC coupling drops the offset).
 SignalSource SeenSignal(const SignalSource& signal, const ChannelInput& input);
 
-// Converter byte of a value: 128 + 128 x value / scale, rounded down and held within 0..255.
+// Converter byte of a value: 128 + 128 x value / scale, rounded to the nearest code (a value
+// half-way goes up) and held within 0..255. The host reads code c as (c - 128) / 128 x scale, so
+// a reading is off by at most half a code.
 uint8_t RawByte(double value, const ChannelInput& input);
 
-// The value at which the converter byte reaches `code` (the inverse of RawByte's threshold).
+// The value at which the converter byte reaches `code` from below: half a code under the value the
+// code stands for. A trigger at a level code fires where a rising signal's byte becomes that code.
 double ThresholdOfCode(int code, const ChannelInput& input);
 
 }  // namespace sim

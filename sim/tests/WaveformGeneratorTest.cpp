@@ -1,9 +1,11 @@
 // The signal generator behind the board channels: crossings land where the signal passes the
-// level, in the direction asked, and converter bytes invert the thresholds they are compared with.
+// level, in the direction asked, converter bytes invert the thresholds they are compared with,
+// and the converter rounds to the nearest code.
 #include "WaveformGenerator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim {
@@ -58,7 +60,11 @@ TEST(WaveformGeneratorTest, ConverterBytesAndThresholds) {
   struct Case {
     double volts;
     uint8_t raw;
-  } cases[] = {{0.0, 128}, {1.0, 144}, {-1.0, 112}, {7.99, 255}, {8.0, 255}, {-8.0, 0}, {100.0, 255}, {-0.01, 127}};
+  } cases[] = {
+      {0.0, 128}, {1.0, 144}, {-1.0, 112}, {7.99, 255}, {8.0, 255}, {-8.0, 0}, {100.0, 255}, {-7.96, 1},
+      // The nearest code either side of 0; half a code (1/32 V) goes up to the next.
+      {-0.01, 128}, {0.03, 128}, {-0.03, 128}, {0.04, 129}, {-0.04, 127}, {0.03125, 129}, {-0.03125, 128},
+  };
   for (const Case& c : cases) EXPECT_EQ(RawByte(c.volts, input), c.raw) << c.volts;
   for (int code = 1; code < 256; ++code) {
     EXPECT_EQ(RawByte(ThresholdOfCode(code, input), input), code);
@@ -72,6 +78,35 @@ TEST(WaveformGeneratorTest, ConverterBytesAndThresholds) {
   EXPECT_EQ(FullScaleOfCode(3, 5), 8.0);
   EXPECT_EQ(FullScaleOfCode(4, 100), 0.4);
   EXPECT_EQ(FullScaleOfCode(0, 1), 0.0);
+}
+
+// The host reads code c as (c - 128) / 128 x scale: every value in the range reads back within
+// half a code, above as below, so recorded signals are not shifted.
+TEST(WaveformGeneratorTest, ConversionIsCentredOnTheCodes) {
+  const ChannelInput input{8.0, false};
+  const double step = input.scale / 128.0;
+  const auto readBack = [&](double volts) { return (RawByte(volts, input) - 128) * step; };
+  double worstLow = 0, worstHigh = 0;
+  for (double v = -input.scale + step / 2; v < input.scale - step; v += step / 7.3) {
+    worstLow = std::min(worstLow, readBack(v) - v);
+    worstHigh = std::max(worstHigh, readBack(v) - v);
+  }
+  EXPECT_GE(worstLow, -step / 2 - 1e-12);
+  EXPECT_LE(worstHigh, step / 2 + 1e-12);
+
+  // A +-5 V sine sampled over whole periods: its mean reads 0 and its peaks +-5 V, both ways alike.
+  const SignalSource sine{Waveform::Sine, 5.0, 0.0, 50.0};
+  double sum = 0, high = -1e9, low = 1e9;
+  const int samples = 20000;  // 20 periods of 1000 samples
+  for (int i = 0; i < samples; ++i) {
+    const double v = readBack(SignalValue(sine, 3.0 + i * 1e-3 / 50.0));
+    sum += v;
+    high = std::max(high, v);
+    low = std::min(low, v);
+  }
+  EXPECT_NEAR(sum / samples, 0.0, step / 100);
+  EXPECT_DOUBLE_EQ(high, 5.0);
+  EXPECT_DOUBLE_EQ(low, -5.0);
 }
 
 }  // namespace

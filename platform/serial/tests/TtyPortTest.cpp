@@ -1,5 +1,5 @@
-// The data path of a real tty, on a pseudo-terminal pair (a pty has no modem lines; those are
-// tested on the virtual port).
+// A real tty on a pseudo-terminal pair: its data path and its single owner (a pty has no modem
+// lines; those are tested on the virtual port).
 #include "../TtySpeed.h"
 
 #include <platform/fileio.h>
@@ -11,12 +11,86 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+extern char** environ;
+
 namespace {
+
+// A pseudo-terminal whose slave side is named as COM ports in the port table.
+class MappedPty {
+ public:
+  MappedPty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) slave_ = ptsname(master_);
+  }
+  ~MappedPty() {
+    if (master_ >= 0) close(master_);
+  }
+  bool Ok() const { return !slave_.empty(); }
+  int Master() const { return master_; }
+  const std::string& Slave() const { return slave_; }
+
+  void Map(const char* comName) const {
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, kvp::kPortsKey, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueEx(key, comName, 0, REG_SZ, reinterpret_cast<const BYTE*>(slave_.c_str()),
+                            static_cast<DWORD>(slave_.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+// Opens a port as the board link does.
+HANDLE OpenPort(const char* name) {
+  return CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING, 0);
+}
+
+// What an open of `name` gets, said as the probe program says it: "open=1" or "open=0 error=N".
+std::string OpenHere(const char* name) {
+  HANDLE port = OpenPort(name);
+  if (port == INVALID_HANDLE_VALUE) return "open=0 error=" + std::to_string(GetLastError());
+  CloseHandle(port);
+  return "open=1";
+}
+
+// The same from a second process (platform_comport_probe, beside this program).
+std::string OpenInAnotherProcess(const char* name) {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string path(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  path = path.substr(0, path.rfind('/') + 1) + "platform_comport_probe";
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  char* argv[] = {path.data(), const_cast<char*>(name), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  std::string line;
+  char c;
+  while (spawned == 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  if (spawned != 0) return "not started: " + path;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? line : line + " (probe failed)";
+}
 
 // Where termios2 is refused, a standard rate still reaches the tty and any other rate fails: the
 // rate a port reports is the rate it runs.
@@ -43,17 +117,12 @@ TEST(TtyPort, BitRateFallbackAppliesOrFails) {
 }
 
 TEST(TtyPort, DataPathThroughAPseudoTerminal) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminals here";
-  const std::string slave = ptsname(master);
-  HKEY key = 0;
-  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, kvp::kPortsKey, &key), ERROR_SUCCESS);
-  RegSetValueEx(key, "COM9", 0, REG_SZ, reinterpret_cast<const BYTE*>(slave.c_str()),
-                static_cast<DWORD>(slave.size() + 1));
-  RegCloseKey(key);
+  const MappedPty pty;
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  const int master = pty.Master();
+  pty.Map("COM9");
 
-  HANDLE port = CreateFile("\\\\.\\COM9", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING, 0);
+  HANDLE port = OpenPort("\\\\.\\COM9");
   ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
   DCB dcb{};
   ASSERT_TRUE(GetCommState(port, &dcb));
@@ -97,7 +166,49 @@ TEST(TtyPort, DataPathThroughAPseudoTerminal) {
   CloseHandle(rov.hEvent);
   CloseHandle(wov.hEvent);
   CloseHandle(port);
-  close(master);
+}
+
+// A tty has one owner at a time: while a port holds it, every other open of it is refused as a
+// port in use, whether from another program or under another COM name of this one, so no two
+// openers split the board's bytes. Closing the port gives the tty free again.
+TEST(TtyPort, OneOwnerAcrossProcessesAndNames) {
+  const MappedPty pty;
+  if (!pty.Ok()) GTEST_SKIP() << "no pseudo-terminals here";
+  pty.Map("COM9");
+  pty.Map("COM10");  // a second name for the same tty
+  // A plain descriptor of the tty, opened before the port, sees its exclusive mode.
+  const int watcher = open(pty.Slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(watcher, 0);
+  const auto exclusive = [watcher] {
+    int on = -1;
+    return ioctl(watcher, TIOCGEXCL, &on) == 0 ? on : -1;
+  };
+  EXPECT_EQ(exclusive(), 0);
+
+  HANDLE port = OpenPort("\\\\.\\COM9");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(exclusive(), 1);
+
+  struct Case {
+    const char* name;
+    const char* port;
+    bool otherProcess;
+  } cases[] = {
+      {"another process, same name", "\\\\.\\COM9", true},
+      {"another process, other name", "\\\\.\\COM10", true},
+      {"this process, same name", "\\\\.\\COM9", false},
+      {"this process, other name", "\\\\.\\COM10", false},
+  };
+  const auto tryOpen = [](const Case& c) { return c.otherProcess ? OpenInAnotherProcess(c.port) : OpenHere(c.port); };
+  const std::string denied = "open=0 error=" + std::to_string(ERROR_ACCESS_DENIED);
+  for (const Case& c : cases) EXPECT_EQ(tryOpen(c), denied) << "held: " << c.name;
+
+  EXPECT_EQ(exclusive(), 1);  // a refused open leaves the owner's tty as it was
+
+  CloseHandle(port);
+  EXPECT_EQ(exclusive(), 0);  // given back even though the tty stays open elsewhere
+  for (const Case& c : cases) EXPECT_EQ(tryOpen(c), "open=1") << "released: " << c.name;
+  close(watcher);
 }
 
 }  // namespace
