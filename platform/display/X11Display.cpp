@@ -28,6 +28,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -840,13 +841,29 @@ class X11Backend : public Backend {
         in.vk = VkOfKeyEvent(&e.xkey, sym);
         in.modifiers = ModifiersOf(e.xkey.state);
         // A character without a key of the system's keyboards still arrives, as the system's
-        // keyboard hands over such characters.
-        if (!in.vk && !bytes.empty()) in.vk = VK_PACKET;
+        // keyboard hands over such characters; that key's release then lets go of the same key.
+        const unsigned keycode = e.xkey.keycode & 0xFF;
+        if (e.type == KeyPress) {
+          packetKeys_[keycode] = !in.vk && !bytes.empty();
+          if (packetKeys_[keycode]) in.vk = VK_PACKET;
+        } else if (!in.vk && packetKeys_[keycode]) {
+          in.vk = VK_PACKET;
+          packetKeys_[keycode] = false;
+        }
         // A character the code page cannot hold is refused with the bell, never dropped unheard.
         if (refused) XBell(dpy_, 0);
         if (!in.vk) return;
         if (!bytes.empty()) in.ch = bytes[0];
         PushInput(in);
+        // What the input method composed comes without a key of its own (key code 0), so no
+        // release follows: the key goes up at once.
+        if (e.type == KeyPress && keycode == 0 && in.vk == VK_PACKET) {
+          packetKeys_[0] = false;
+          RawInput up{InputKind::KeyUp};
+          up.vk = VK_PACKET;
+          up.modifiers = in.modifiers;
+          PushInput(up);
+        }
         // The further characters of one input-method commit, each as a key press of its own.
         for (size_t i = 1; i < bytes.size(); ++i) {
           RawInput more{InputKind::KeyDown};
@@ -923,6 +940,7 @@ class X11Backend : public Backend {
   Atom wmDelete_, wmProtocols_, netWmName_, utf8_, netWmState_, netWmStateAbove_;
   Atom wmState_, netWmStateHidden_, netWmStateMaxVert_, netWmStateMaxHorz_;
   std::map<HWND, XWin> windows_;
+  std::bitset<256> packetKeys_;  // keys down that went in as VK_PACKET, by key code
   std::map<::Window, HWND> byX_;
   std::map<unsigned, Cursor> cursors_;
   std::map<HCURSOR, Cursor> pictureCursors_;  // resource cursors made as ARGB cursors

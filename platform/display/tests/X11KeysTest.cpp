@@ -219,6 +219,8 @@ TEST(X11Keys, CharactersBeyondAsciiArriveAsCodePageBytesOrRingTheBell) {
   keyboard.Type(XK_x);
   EXPECT_TRUE(kvtest::PumpUntil([&] { return world.Text().size() >= 4; }));
   EXPECT_EQ(world.Text(), "\xE4\xB0\xF6x");
+  // Each of those keys was let go again: none stays held.
+  EXPECT_EQ(::GetKeyState(VK_PACKET) & 0x8000, 0);
   int rung = 0;
   EXPECT_TRUE(kvtest::PumpUntil([&] { return (rung += bell.Rung()) > 0; }));
   EXPECT_EQ(rung, 1);
