@@ -13,14 +13,17 @@
 #include <core/MeasureType.h>
 #include <core/MotortesterData.h>
 #include <core/ResourceHolder.h>
+#include <core/Texts.h>
 
 #include <kvtest/Screenshots.h>
 
 #include <platform/dcscope.h>
+#include <platform/registry.h>
 #include <platform/textlog.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -576,6 +579,41 @@ TEST_F(CursorPanelTest, AReadoutThatWouldCrossTheBoxEdgeStaysWholeInsideItsHalf)
       EXPECT_TRUE(kvp::SaveWindowPng(pane.GetSafeHwnd(), kvtest::ScreenshotPath("scope-cursor-panel-at-the-edges").c_str()));
     pane.DestroyWindow();
   }
+}
+
+// A language bound while the panel shows names another character set (the test library "xx":
+// 238). At its next layout, a new width at the same height, the panel's font takes the new
+// character set, and so do the read-outs': their font is made again from the panel's, not kept
+// because its height did not change.
+TEST_F(CursorPanelTest, ReadoutsTakeTheCharacterSetOfALanguageBoundSinceTheLastLayout) {
+  AddTraces();
+  Left().m_dValue = TimeOf(200);
+  Right().m_dValue = TimeOf(400);
+  Create();
+  panel.Redraw();
+  LOGFONT full{}, readout{};
+  ASSERT_TRUE(panel.m_ReadoutFont.GetLogFont(&readout));
+  ASSERT_EQ(readout.lfCharSet, GetDefaultCharSet());
+
+  constexpr char kParameter[] = "SOFTWARE\\KELO\\KV310\\Parameter";
+  HKEY key = 0;
+  ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, kParameter, &key), ERROR_SUCCESS);
+  RegSetValueEx(key, "Language", 0, REG_SZ, reinterpret_cast<const BYTE*>("xx"), 3);
+  GlobalProps& props = GetGlobalProps();
+  props.LoadLanguage();
+  RegDeleteValue(key, "Language");
+  RegCloseKey(key);
+  ASSERT_EQ(props.GetCharSet(), 238) << "the test language library was not loaded";
+
+  panel.MoveWindow(0, 200, 640, 70);  // wider, as high
+  hl::Pump();
+  panel.Redraw();
+  ASSERT_TRUE(panel.m_Font.GetLogFont(&full));
+  ASSERT_TRUE(panel.m_ReadoutFont.GetLogFont(&readout));
+  EXPECT_EQ(full.lfCharSet, 238);
+  EXPECT_EQ(readout.lfHeight, full.lfHeight) << "the read-outs fit in the panel's font";
+  EXPECT_EQ(readout.lfCharSet, 238);
+  props.FreeLanguage();
 }
 
 // The three strips of the scope pane in one window: the time ruler along the top, the level-marker
