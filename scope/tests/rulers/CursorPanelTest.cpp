@@ -12,15 +12,21 @@
 #include <core/Measure.h>
 #include <core/MeasureType.h>
 #include <core/MotortesterData.h>
+#include <core/ResourceHolder.h>
+#include <core/Texts.h>
 
 #include <kvtest/Screenshots.h>
 
 #include <platform/dcscope.h>
+#include <platform/registry.h>
 #include <platform/textlog.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace rulerstest;
 
@@ -465,6 +471,149 @@ TEST_F(CursorPanelTest, CannotEvaluateStaysWholeInTheNarrowestPanel) {
   ASSERT_TRUE(panel.m_Font.GetLogFont(&full));
   EXPECT_LT(std::abs(readout.lfHeight), std::abs(full.lfHeight)) << "written smaller";
   EXPECT_TRUE(kvp::SaveWindowPng(panel.GetSafeHwnd(), kvtest::ScreenshotPath("scope-cursor-panel-narrow").c_str()));
+}
+
+// The half of its cursor's row a value read-out belongs to, as pixels [from, to) of a panel that
+// wide: the left cursor's row takes the panel's left 1 / 2.378, the right cursor's row runs from
+// 1 / 1.674 to 1 / 1.0044 of it; each row is split at its middle, 10 pixels either side, channel A
+// on the left and B on the right.
+std::pair<int, int> HalfOfRow(int width, int cursor, int channel) {
+  const int from = cursor == 0 ? 0 : static_cast<int>(width / 1.674);
+  const int to = static_cast<int>(width / (cursor == 0 ? 2.378 : 1.0044));
+  const int mid = from + (to - from) / 2;
+  return channel == 0 ? std::pair{from, mid - 10} : std::pair{mid + 10, to};
+}
+
+// A value read-out that would cross one of the difference box's sunken edges where its half of the
+// row starts keeps to a stretch of the half clear of the edges, written smaller where that stretch
+// is too short for it: every read-out of the rows stays whole inside its half. Moved just past the
+// edge instead, a read-out kept only what was left of its half there (or nothing: a second edge
+// moved it on), and its value was cut to its sign or hidden. Panels as the pane lays them out in
+// two main windows, with values long enough to cross.
+TEST_F(CursorPanelTest, AReadoutThatWouldCrossTheBoxEdgeStaysWholeInsideItsHalf) {
+  AddTraces();
+  GlobalProps& props = GetGlobalProps();
+  for (int ch = 0; ch < 2; ++ch) {
+    props.m_Channels[ch].m_Ranges.m_nUnit = 0;  // volts
+    CMeasure& trace = *GetTraceList()[ch];
+    for (int i = 0; i < 1000; ++i) trace.SetPoint(i, -0.8765, 0);
+  }
+  Left().m_dValue = TimeOf(200);
+  Right().m_dValue = TimeOf(800);
+  struct Readout {
+    int cursor;  // 0 left, 1 right: its row
+    int channel;
+    int edge;    // 0 the box's left edge, 1 its right one
+  };
+  struct Case {
+    const char* name;
+    CSize window;  // the main window's client
+    std::vector<Readout> crossing;
+    // The smallest read-out font the case allows: smaller than the panel's font only as far as the
+    // crossing read-outs need, unless the difference box itself needs the smallest font.
+    int leastHeight;
+  };
+  const Case cases[] = {
+      {"1000 x 840: B at the left cursor and A at the right one", CSize(1000, 840), {{0, 1, 0}, {1, 0, 1}}, 12},
+      // The box between the tall spinners is so narrow that its own lines need the smallest font.
+      {"800 x 1000: B at the left cursor", CSize(800, 1000), {{0, 1, 0}}, CWndOsc_Cursor::kMinReadoutHeight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetResourceHolder().m_rcClient = CRect(CPoint(0, 0), c.window);
+    RECT area{};
+    LayoutScreenArea(ScreenArea::CursorPanel, area);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    CWndOsc_Cursor pane;
+    ASSERT_TRUE(pane.Create("WndCursors", WS_CHILD | WS_VISIBLE, CRect(0, 0, width, height), &host, 1005));
+    hl::Pump();
+    kvp::ClearTextLog();
+    pane.Redraw();
+    // The rows' read-outs as painted, each a label and a value: A and B at the left cursor, then at
+    // the right one.
+    std::vector<kvp::DrawnText> row;
+    for (const kvp::DrawnText& t : kvp::DrawnTexts(pane.GetSafeHwnd()))
+      if (t.flags & DT_VCENTER) row.push_back(t);
+    ASSERT_EQ(row.size(), 8u);
+    // The first pixel of each of the box's sunken edges (2 pixels wide, 2 beside the spinners).
+    CRect l, r;
+    pane.m_Left.GetWindowRect(&l);
+    pane.m_Right.GetWindowRect(&r);
+    pane.ScreenToClient(&l);
+    pane.ScreenToClient(&r);
+    const int edges[2] = {l.right + 2, r.left - 4};
+    const auto Crosses = [](int from, int to, int edge) { return from < edge + 2 && to > edge; };
+    {
+      // Written in the panel's font where its half starts, each crossing read-out crosses its edge.
+      CClientDC dc(&pane);
+      kvp::DcSelect font(&dc, &pane.m_Font);
+      for (const Readout& x : c.crossing) {
+        const int i = 2 * (2 * x.cursor + x.channel);
+        const int from = HalfOfRow(width, x.cursor, x.channel).first;
+        const int needed = dc.GetTextExtent(CString(row[i].text.c_str())).cx + 10 +
+                           dc.GetTextExtent(CString(row[i + 1].text.c_str())).cx;
+        ASSERT_TRUE(Crosses(from, from + needed, edges[x.edge]))
+            << "\"" << row[i].text << " " << row[i + 1].text << "\" from " << from << " needs " << needed
+            << " pixels; the edge is at " << edges[x.edge];
+      }
+    }
+    LOGFONT readout{};
+    ASSERT_TRUE(pane.m_ReadoutFont.GetLogFont(&readout));
+    EXPECT_GE(std::abs(readout.lfHeight), c.leastHeight);
+    CClientDC dc(&pane);
+    kvp::DcSelect font(&dc, &pane.m_ReadoutFont);
+    for (int k = 0; k < 4; ++k) {
+      const kvp::DrawnText& label = row[2 * k];
+      const kvp::DrawnText& value = row[2 * k + 1];
+      const auto [from, to] = HalfOfRow(width, k / 2, k % 2);
+      const int end = value.rect.left + dc.GetTextExtent(CString(value.text.c_str())).cx;
+      const std::string what = "\"" + label.text + " " + value.text + "\" from " + std::to_string(label.rect.left) +
+                               " to " + std::to_string(end) + " in [" + std::to_string(from) + ", " +
+                               std::to_string(to) + ")";
+      EXPECT_GE(label.rect.left, from) << what;
+      EXPECT_LE(end, value.rect.right) << what << " is cut";
+      EXPECT_LE(end, to) << what << " runs past its half";
+      for (const int edge : edges) EXPECT_FALSE(Crosses(label.rect.left, end, edge)) << what << " crosses " << edge;
+    }
+    if (c.window.cx == 1000)
+      EXPECT_TRUE(kvp::SaveWindowPng(pane.GetSafeHwnd(), kvtest::ScreenshotPath("scope-cursor-panel-at-the-edges").c_str()));
+    pane.DestroyWindow();
+  }
+}
+
+// A language bound while the panel shows names another character set (the test library "xx":
+// 238). At its next layout, a new width at the same height, the panel's font takes the new
+// character set, and so do the read-outs': their font is made again from the panel's, not kept
+// because its height did not change.
+TEST_F(CursorPanelTest, ReadoutsTakeTheCharacterSetOfALanguageBoundSinceTheLastLayout) {
+  AddTraces();
+  Left().m_dValue = TimeOf(200);
+  Right().m_dValue = TimeOf(400);
+  Create();
+  panel.Redraw();
+  LOGFONT full{}, readout{};
+  ASSERT_TRUE(panel.m_ReadoutFont.GetLogFont(&readout));
+  ASSERT_EQ(readout.lfCharSet, GetDefaultCharSet());
+
+  constexpr char kParameter[] = "SOFTWARE\\KELO\\KV310\\Parameter";
+  HKEY key = 0;
+  ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, kParameter, &key), ERROR_SUCCESS);
+  RegSetValueEx(key, "Language", 0, REG_SZ, reinterpret_cast<const BYTE*>("xx"), 3);
+  GlobalProps& props = GetGlobalProps();
+  props.LoadLanguage();
+  RegDeleteValue(key, "Language");
+  RegCloseKey(key);
+  ASSERT_EQ(props.GetCharSet(), 238) << "the test language library was not loaded";
+
+  panel.MoveWindow(0, 200, 640, 70);  // wider, as high
+  hl::Pump();
+  panel.Redraw();
+  ASSERT_TRUE(panel.m_Font.GetLogFont(&full));
+  ASSERT_TRUE(panel.m_ReadoutFont.GetLogFont(&readout));
+  EXPECT_EQ(full.lfCharSet, 238);
+  EXPECT_EQ(readout.lfHeight, full.lfHeight) << "the read-outs fit in the panel's font";
+  EXPECT_EQ(readout.lfCharSet, 238);
+  props.FreeLanguage();
 }
 
 // The three strips of the scope pane in one window: the time ruler along the top, the level-marker
