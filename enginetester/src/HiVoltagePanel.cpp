@@ -44,15 +44,15 @@ int ReadSpeed(IMTHiVoltage_14* meter) {
 
 // The first record's probe decides the status: no probe is no sensor, another kind than the
 // high-voltage reference probe a bad probe.
-bool ProbeIsHighVoltage(HiVoltageBatchState& s, const CylinderValue& first) {
+bool ProbeIsHighVoltage(int& status, const CylinderValue& first) {
   if (first.probe.kind == probekind::kHighVoltageReference) return true;
-  s.status.store(first.probe.kind == probekind::kNone ? HiVoltageBatchState::STATUS_NO_SENSOR : HiVoltageBatchState::STATUS_BAD_PROBE,
-                 std::memory_order_relaxed);
+  status = first.probe.kind == probekind::kNone ? HiVoltageBatchState::STATUS_NO_SENSOR : HiVoltageBatchState::STATUS_BAD_PROBE;
   return false;
 }
 
-// Reads the values of the variant (steps 8 of the batch); false: go straight to the report.
-bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter) {
+// Reads the values of the variant (steps 8 of the batch) and sets the batch's status; false: go
+// straight to the report.
+bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
   using S = HiVoltageBatchState;
   constexpr auto relaxed = std::memory_order_relaxed;
   // Every read gets room for the most records the library writes, whatever it was asked for.
@@ -65,14 +65,14 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter) {
       s.shownCount.store(shown, relaxed);
       s.reportedCount.store(count, relaxed);
       if (count == 0) {
-        s.status.store(S::STATUS_ERROR, relaxed);
+        status = S::STATUS_ERROR;
         return false;
       }
       if (meter->GetCylinderValues(0, records) != 0) {
-        s.status.store(S::STATUS_ERROR, relaxed);
+        status = S::STATUS_ERROR;
         return true;
       }
-      if (!ProbeIsHighVoltage(s, records[0])) return true;
+      if (!ProbeIsHighVoltage(status, records[0])) return true;
       for (int i = 0; i < shown; ++i) {
         const CylinderValue& r = records[i];
         if (!r.valid || r.cylinder >= s.valueCount) continue;
@@ -81,7 +81,7 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter) {
         s.HistoryPush(v, i);
         if (i == 0) s.PolarityStep();
       }
-      s.status.store(S::STATUS_OK, relaxed);
+      status = S::STATUS_OK;
       return true;
     }
     case S::ONE_CYLINDER:
@@ -95,13 +95,13 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter) {
         index = static_cast<uint16_t>(s.engine->GetCurrentChannelMode());
       }
       if (meter->GetCylinderValues(index, records) != 0) {
-        s.status.store(S::STATUS_ERROR, relaxed);
+        status = S::STATUS_ERROR;
         return true;
       }
-      if (!ProbeIsHighVoltage(s, records[0])) return true;
+      if (!ProbeIsHighVoltage(status, records[0])) return true;
       if (records[0].valid) {
         const int v = Volts(records[0].value);
-        s.status.store(v, relaxed);
+        status = v;
         s.HistoryPush(v, 0);
         if (s.variant == S::SELECTED_CYLINDER) s.PolarityStep();
       }
@@ -111,10 +111,10 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter) {
       s.shownCount.store(2, relaxed);
       s.reportedCount.store(2, relaxed);
       if (meter->GetCylinderValues(0, records) != 0) {
-        s.status.store(S::STATUS_ERROR, relaxed);
+        status = S::STATUS_ERROR;
         return true;
       }
-      if (!ProbeIsHighVoltage(s, records[0])) return true;
+      if (!ProbeIsHighVoltage(status, records[0])) return true;
       for (int i = 0; i < 2; ++i) {
         const CylinderValue& r = records[i];
         if (!r.valid || r.cylinder >= s.valueCount) continue;
@@ -122,7 +122,7 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter) {
         s.values[r.cylinder].store(v, relaxed);
         s.HistoryPush(v, i);
       }
-      s.status.store(S::STATUS_OK, relaxed);
+      status = S::STATUS_OK;
       return true;
     }
   }
@@ -206,7 +206,9 @@ kvp::WorkerDone RunHiVoltageBatch(HiVoltageBatchState& s, WPARAM generation, HAN
     s.running.store(0);
     return {};
   }
-  s.status.store(S::STATUS_OK, std::memory_order_relaxed);
+  // The batch's status, published when the batch ends: while it arms and waits for the board, a
+  // paint or a print shows the last batch's result, not a 0 that no measurement gave.
+  int status = S::STATUS_OK;
   LPARAM result = BATCH_DONE;
   bool stopped = false;
   [&] {
@@ -215,7 +217,7 @@ kvp::WorkerDone RunHiVoltageBatch(HiVoltageBatchState& s, WPARAM generation, HAN
     // No measurement in this batch: the error state instead of the last bars and speed, and a
     // pause before the next arm.
     const auto unmeasured = [&] {
-      s.status.store(S::STATUS_ERROR, std::memory_order_relaxed);
+      status = S::STATUS_ERROR;
       s.speed.store(-1, std::memory_order_relaxed);
       s.retryAtMs.store(began + kHiVoltageRetryMs);
     };
@@ -247,13 +249,14 @@ kvp::WorkerDone RunHiVoltageBatch(HiVoltageBatchState& s, WPARAM generation, HAN
     }
     const bool oneValue = s.variant == S::ONE_CYLINDER || s.variant == S::SELECTED_CYLINDER;
     if (meter->ReadFrame() != 0) {
-      s.status.store(S::STATUS_ERROR, std::memory_order_relaxed);
+      status = S::STATUS_ERROR;
       if (!oneValue) return;
-    } else if (!ReadValues(s, meter)) {
+    } else if (!ReadValues(s, meter, status)) {
       return;
     }
     s.speed.store(ReadSpeed(meter), std::memory_order_relaxed);
   }();
+  s.status.store(status, std::memory_order_relaxed);
   s.running.store(0);
   if (stopped || s.dropped.load()) return {};
   return {s.window.load(), WM_KVBATCH, generation, result};

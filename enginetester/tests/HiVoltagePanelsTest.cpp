@@ -145,6 +145,60 @@ TEST_F(HiVoltageTest, AReportQueuedBeforeAHideStartsNothingAndAShowStartsOneWork
   EXPECT_TRUE(panel.HasWorker());
 }
 
+// While the next batch arms and waits for the board, the panel keeps the last batch's result: its
+// paint, its print and a reader of the status see that value or state, not a 0 no board gave.
+TEST_F(HiVoltageTest, ABatchWaitingForTheBoardLeavesTheLastResultShown) {
+  struct Case {
+    const char* what;
+    S::Variant variant;
+    int frame;  // the result of the frame read
+    int status;
+    std::vector<std::string> shown;  // the bars' value texts, or the state drawn instead of bars
+  } cases[] = {
+      {"one cylinder, 12 kV", S::ONE_CYLINDER, 0, 12000, {"12kV"}},
+      {"selected cylinder, 12 kV", S::SELECTED_CYLINDER, 0, 12000, {"12kV"}},
+      {"all cylinders, the frame read fails", S::ALL_CYLINDERS, 7, S::STATUS_ERROR, {"Error"}},
+  };
+  meter.SetRecords({Cylinder(12000, 0), Cylinder(12000, 1)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    meter.frameResult.store(c.frame);
+    CWndMotortester_OneCylinder one(&engine);
+    CWndMotortester_SelectedCylinder selected(&engine);
+    CWndMotortester_AllCylinders all(&engine);
+    CWndMotortester_HiVoltage& panel = c.variant == S::ONE_CYLINDER       ? static_cast<CWndMotortester_HiVoltage&>(one)
+                                       : c.variant == S::SELECTED_CYLINDER ? static_cast<CWndMotortester_HiVoltage&>(selected)
+                                                                           : static_cast<CWndMotortester_HiVoltage&>(all);
+    Create(panel);
+    const int armsBefore = meter.arms.load();
+    panel.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(WaitArms(armsBefore + 1));
+    FinishBatch(panel);
+    ASSERT_TRUE(WaitArms(armsBefore + 2));  // the next batch waits for the board
+    ASSERT_EQ(panel.State().running.load(), 1);
+
+    EXPECT_EQ(panel.State().status.load(), c.status);
+    const auto printed = panel.GetPrintValues();
+    EXPECT_EQ(printed.status, c.status);
+    if (c.status > 0) {
+      EXPECT_EQ(printed.values[0], c.status);
+    }
+    kvp::StartTextLog();
+    panel.Redraw();
+    std::vector<std::string> shown;  // the values above the bars are bottom-aligned, the state centred
+    for (const kvp::DrawnText& t : kvp::DrawnTexts(panel.GetSafeHwnd()))
+      if (((t.flags & DT_BOTTOM) && !t.text.empty() && t.text.back() == 'V') || t.text == "Error") shown.push_back(t.text);
+    kvp::StopTextLog();
+    EXPECT_EQ(shown, c.shown);
+
+    panel.ShowWindow(SW_HIDE);
+    EXPECT_FALSE(panel.HasWorker());
+    panel.DestroyWindow();
+    hl::Pump();
+  }
+  meter.frameResult.store(0);
+}
+
 // A panel shown again tells no speed until its first batch of this visit has read one: the
 // previous visit's engine may have stopped since.
 TEST_F(HiVoltageTest, AShowForgetsThePreviousVisitsSpeed) {
@@ -534,7 +588,7 @@ class HiVoltagePaintTest : public HiVoltageTest {
     HiVoltageTest::TearDown();
   }
   // Shows the panel, lets one batch finish and returns the texts of the report's repaint (the
-  // next batch has begun since, with its status back at 0 until it ends).
+  // next batch has begun since and waits for the board).
   std::vector<std::string> Measure(CWndMotortester_HiVoltage& panel) {
     Create(panel);
     panel.ShowWindow(SW_SHOW);

@@ -15,17 +15,29 @@ int FakeLink::Init(const char* key, const char* port) {
   const int result = board_.Scenario().linkInitResult;
   if (result != 0) return result;
   Stop();
+  {
+    std::lock_guard lock(mutex_);
+    dataEvent_.reset(CreateEvent(nullptr, FALSE, FALSE, nullptr));
+    wake_.reset(CreateEvent(nullptr, FALSE, FALSE, nullptr));
+    quit_ = false;
+    started_ = true;
+    delivery_ = std::thread([this] { DeliveryLoop(); });
+  }
+  // Subscribed outside mutex_, which the listener takes (under the clock's listener lock).
+  const int listener = kvp::ClockSubscribe([this] { OnClockAdvanced(); });
   std::lock_guard lock(mutex_);
-  dataEvent_.reset(CreateEvent(nullptr, FALSE, FALSE, nullptr));
-  wake_.reset(CreateEvent(nullptr, FALSE, FALSE, nullptr));
-  quit_ = false;
-  started_ = true;
-  delivery_ = std::thread([this] { DeliveryLoop(); });
-  // A virtual clock may jump past a due time between the thread's reading of the clock and its
-  // wait; waking it on every advance makes it look again.
-  const HANDLE wake = wake_.get();
-  clockListener_ = kvp::ClockSubscribe([wake] { SetEvent(wake); });
+  clockListener_ = listener;
   return 0;
+}
+
+void FakeLink::OnClockAdvanced() {
+  std::lock_guard lock(mutex_);
+  if (!started_ || quit_) return;
+  // The advance that reaches a reply's due time hands the reply over itself, before the clock
+  // can move on: a delivery thread that has not been given the CPU yet never lets the link's
+  // reply time-out pass first. The thread looks again for the next due time.
+  DeliverDueLocked();
+  SetEvent(wake_.get());
 }
 
 int FakeLink::Deinit() {
@@ -91,18 +103,24 @@ void FakeLink::Deliver(const Bytes& frame) {
   SetEvent(dataEvent_.get());
 }
 
+void FakeLink::DeliverDueLocked() {
+  const uint64_t now = kvp::ClockNowMs();
+  while (!due_.empty() && due_.front().dueMs <= now) {
+    Deliver(due_.front().frame);
+    due_.pop_front();
+  }
+}
+
 void FakeLink::DeliveryLoop() {
   std::unique_lock lock(mutex_);
   while (!quit_) {
+    DeliverDueLocked();
     DWORD waitMs = INFINITE;
     if (!due_.empty()) {
       const uint64_t now = kvp::ClockNowMs();
-      if (due_.front().dueMs <= now) {
-        Deliver(due_.front().frame);
-        due_.pop_front();
-        continue;
-      }
-      waitMs = static_cast<DWORD>(std::min<uint64_t>(due_.front().dueMs - now, INFINITE - 1));
+      const uint64_t due = due_.front().dueMs;
+      if (due <= now) continue;
+      waitMs = static_cast<DWORD>(std::min<uint64_t>(due - now, INFINITE - 1));
     }
     const HANDLE wake = wake_.get();
     lock.unlock();

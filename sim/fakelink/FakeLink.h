@@ -1,6 +1,8 @@
 // The in-process link: one board model, a receive queue and the data event, the way a link
 // library presents the board to the measurement library. Replies are queued at once or, when
-// the scenario delays them, by a delivery thread at their due time on the platform clock.
+// the scenario delays them, by a delivery thread at their due time on the platform clock; on a
+// virtual clock the advance that reaches the due time queues them itself, so the clock never
+// moves past a due reply that a busy machine has not yet let the thread deliver.
 #pragma once
 
 #include <sim/BoardModel.h>
@@ -39,6 +41,8 @@ class FakeLink {
   };
 
   void Deliver(const Bytes& frame);  // mutex_ held
+  void DeliverDueLocked();           // every reply whose time has come
+  void OnClockAdvanced();            // a virtual clock advance (the clock's listener)
   void Stop();
   void DeliveryLoop();
 
@@ -49,7 +53,7 @@ class FakeLink {
   std::deque<uint8_t> received_;
   std::deque<DueReply> due_;
   kvp::UniqueHandle wake_;       // wakes the delivery thread
-  int clockListener_ = -1;  // wakes it after every virtual clock advance
+  int clockListener_ = -1;  // delivers what is due and wakes it after every virtual clock advance
   bool quit_ = false;
   std::thread delivery_;
 };

@@ -125,7 +125,9 @@ TEST_F(ZlinkSimTest, DelayedReplyArrivesAtItsDueTimeOnThePlatformClock) {
   kvp::ClockAdvance(699);
   EXPECT_FALSE(Signalled());
   kvp::ClockAdvance(1);
-  ASSERT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+  // Queued by the advance itself, not later by the delivery thread: the clock cannot move on past
+  // the due time (and past a link's reply time-out) before a busy machine lets that thread run.
+  ASSERT_TRUE(Signalled());
   // Both were due at the same time and arrive in request order; each complete reply sets the
   // event, so a reader that reads once per event never waits for bytes already there.
   Bytes expected = BuildFrame(Bytes{0x02, 0x00, 0x00});

@@ -59,7 +59,7 @@ struct HiVoltageBatchState {
   std::atomic<ICommunication_1*> link{nullptr};
 
   std::atomic<int> running{0};
-  std::atomic<int> status{0};  // STATUS_*, or the volts of the one-value variants
+  std::atomic<int> status{0};  // STATUS_*, or the volts of the one-value variants; set as a batch ends
   std::atomic<int> speed{-1};
   std::atomic<int> shownCount{0};
   std::atomic<int> reportedCount{0};
