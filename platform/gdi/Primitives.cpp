@@ -42,10 +42,9 @@ void SetDash(cairo_t* cr, int style, double width) {
   cairo_set_dash(cr, scaled, 2, 0);
 }
 
-// Strokes the current path with the selected pen (and keeps the path for nothing else). Styled
-// pens on an opaque background fill their gaps with the background colour, as GDI does.
-void StrokePath(Dc& dc, double width) {
-  cairo_t* cr = dc.cr();
+// Strokes the current path of `cr` with the DC's pen (and keeps the path for nothing else).
+// Styled pens on an opaque background fill their gaps with the background colour, as GDI does.
+void StrokeOn(cairo_t* cr, const Dc& dc, double width) {
   const Pen& pen = *dc.st.pen;
   cairo_set_line_width(cr, width);
   if (width <= 1) {
@@ -65,6 +64,8 @@ void StrokePath(Dc& dc, double width) {
   cairo_stroke(cr);
   cairo_set_dash(cr, nullptr, 0, 0);
 }
+
+void StrokePath(Dc& dc, double width) { StrokeOn(dc.cr(), dc, width); }
 
 void FillPath(Dc& dc, bool preserve) {
   cairo_t* cr = dc.cr();
@@ -308,11 +309,83 @@ void DrawLineChain(Dc& dc, const POINT* pts, size_t n) {
   cairo_fill(cr);
 }
 
+// The largest scratch surface an outline is stroked on (see StrokeWhole); a larger one is
+// stroked straight onto the target.
+constexpr double kMaxScratchPixels = 1 << 20;
+
+// Strokes a closed shape's outline so that its pixels inside the clip are those of the outline
+// drawn without a clip, and returns true; false when it leaves the stroke to StrokePath.
+//
+// Cairo cuts the stroke of a path that comes near the clip (or the edge of its target, as a
+// bitmap of a paint's clip box) to the clip, and with antialiasing off the cut stroke of a path
+// with joins or curves inks pixels along the clip's left and right edges that the whole stroke
+// leaves to the fill: a window painted again in strips (where a sibling slid off it) would show a
+// line of the pen's colour down the edge of a strip. GDI's clip only picks pixels. So an outline
+// that comes near the clip is stroked whole on a scratch surface that holds all Cairo may reach
+// with it, and copied through the clip; one well inside the clip is never cut.
+bool StrokeWhole(Dc& dc, double width) {
+  cairo_t* cr = dc.cr();
+  cairo_surface_t* target = dc.target();
+  if (dc.IsPrinter() || !target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  // Only where the context moves device pixels by whole pixels (the DC's origin in its target).
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+  double x1, y1, x2, y2;
+  cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+  if (!(std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2))) return false;
+  // Where ink may land, in device pixels: the DC's clip inside its target.
+  const RECT clip = dc.ClipBox();
+  const POINT origin = dc.origin();
+  const double left = std::max<double>(clip.left, -origin.x);
+  const double top = std::max<double>(clip.top, -origin.y);
+  const double right = std::min<double>(clip.right, cairo_image_surface_get_width(target) - origin.x);
+  const double bottom = std::min<double>(clip.bottom, cairo_image_surface_get_height(target) - origin.y);
+  if (right <= left || bottom <= top) return false;  // nothing shows
+  // How far the stroke reaches from its path: half the pen, or a miter's tip, at most half the
+  // miter limit times the pen. Within that of the clip Cairo may cut it.
+  const double miter = cairo_get_miter_limit(cr);
+  const double reach = miter * width / 2 + 1;
+  if (x1 - reach >= left && x2 + reach <= right && y1 - reach >= top && y2 + reach <= bottom) return false;
+  // The scratch holds the path and as far around it as Cairo assumes a stroke may reach when it
+  // decides whether to cut (its bound for miter joins), so nothing is cut there.
+  const double around = std::ceil(std::sqrt(2.0) * miter * width) + 2;
+  const double scratchLeft = std::floor(x1 - around), scratchTop = std::floor(y1 - around);
+  const double scratchWidth = std::ceil(x2 + around) - scratchLeft;
+  const double scratchHeight = std::ceil(y2 + around) - scratchTop;
+  if (scratchWidth * scratchHeight > kMaxScratchPixels) return false;
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(scratchWidth),
+                                                        static_cast<int>(scratchHeight));
+  if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(scratch);
+    return false;
+  }
+  cairo_t* sc = cairo_create(scratch);
+  cairo_set_antialias(sc, cairo_get_antialias(cr));
+  cairo_set_tolerance(sc, cairo_get_tolerance(cr));
+  cairo_set_miter_limit(sc, miter);
+  cairo_translate(sc, -scratchLeft, -scratchTop);
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_append_path(sc, path);
+  cairo_path_destroy(path);
+  cairo_new_path(cr);
+  StrokeOn(sc, dc, width);
+  cairo_destroy(sc);
+  // Whole pixels of the pen's colours, or none: copied as they are.
+  cairo_save(cr);
+  cairo_set_source_surface(cr, scratch, scratchLeft, scratchTop);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(scratch);
+  return true;
+}
+
 // Closed shapes: fill with the brush, then outline with the pen.
 void FillAndOutline(Dc& dc) {
   const double width = PenWidth(dc);
   FillPath(dc, width > 0);
-  if (width > 0) StrokePath(dc, width);
+  if (width > 0 && !StrokeWhole(dc, width)) StrokePath(dc, width);
 }
 
 void AddEllipseArc(cairo_t* cr, double cx, double cy, double rx, double ry, double a0, double a1) {

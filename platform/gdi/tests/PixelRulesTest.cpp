@@ -1,6 +1,8 @@
 // The pixel conventions the painting code relies on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <kvtest/Canvas.h>
 
 using gditest::Canvas;
@@ -223,6 +225,86 @@ TEST(PixelRules, FocusRectInvertsDotsAndASecondCallRestores) {
   EXPECT_EQ(c.At(6, 6), kBackground);
   DrawFocusRect(c.dc(), &r);
   EXPECT_EQ(c.CountInk(RECT{0, 0, 20, 20}), 0);
+}
+
+// A window painted again piece by piece, where a sibling slid off it or a strip was invalidated,
+// through the paint's clip or through a bitmap of the piece as the off-screen DC paints it: every
+// closed shape it holds has the pixels of the same shape painted whole, also where the edge of a
+// piece runs through its outline. The clip only picks which pixels change, as GDI's does.
+TEST(PixelRules, ClosedShapesPaintedPieceByPieceAreTheShapesPaintedWhole) {
+  constexpr int kW = 64, kH = 40;
+  struct Case {
+    const char* name;
+    int penStyle;
+    int penWidth;
+    void (*draw)(HDC);
+  } cases[] = {
+      {"a rounded rectangle over the whole window", PS_SOLID, 1, [](HDC dc) { RoundRect(dc, 0, 0, kW, kH, 16, 16); }},
+      {"an arrow", PS_SOLID, 1,
+       [](HDC dc) {
+         const POINT arrow[] = {{30, 24}, {39, 11}, {48, 24}};
+         Polygon(dc, arrow, 3);
+       }},
+      {"an ellipse", PS_SOLID, 1, [](HDC dc) { Ellipse(dc, 5, 3, 59, 37); }},
+      {"a rounded rectangle of a 3-pixel pen", PS_SOLID, 3, [](HDC dc) { RoundRect(dc, 4, 4, 60, 36, 12, 12); }},
+      {"a dashed polygon on an opaque background", PS_DASH, 1,
+       [](HDC dc) {
+         const POINT shape[] = {{3, 30}, {20, 2}, {60, 12}, {44, 38}};
+         Polygon(dc, shape, 4);
+       }},
+  };
+  // The window's paint: its background, then the shape.
+  auto paint = [](HDC dc, const Case& cs) {
+    const RECT all{0, 0, kW, kH};
+    HBRUSH back = CreateSolidBrush(kBackground);
+    FillRect(dc, &all, back);
+    DeleteObject(back);
+    Objects o(dc, cs.penStyle, cs.penWidth);
+    SetBkColor(dc, RGB(0, 255, 0));
+    cs.draw(dc);
+  };
+  for (const Case& cs : cases) {
+    Canvas whole(kW, kH);
+    paint(whole.dc(), cs);
+    for (const bool bitmap : {false, true}) {
+      for (const bool columns : {true, false}) {
+        for (const int step : {1, 3, 20}) {
+          SCOPED_TRACE(testing::Message() << cs.name << (bitmap ? ", through bitmaps" : ", through clips")
+                                          << (columns ? ", columns " : ", rows ") << step << " wide");
+          Canvas pieces(kW, kH);
+          for (int from = 0; from < (columns ? kW : kH); from += step) {
+            const RECT piece = columns ? RECT{from, 0, std::min(from + step, kW), kH}
+                                       : RECT{0, from, kW, std::min(from + step, kH)};
+            const int w = piece.right - piece.left, h = piece.bottom - piece.top;
+            if (!bitmap) {
+              const int saved = SaveDC(pieces.dc());
+              IntersectClipRect(pieces.dc(), piece.left, piece.top, piece.right, piece.bottom);
+              paint(pieces.dc(), cs);
+              RestoreDC(pieces.dc(), saved);
+              continue;
+            }
+            HDC mem = CreateCompatibleDC(pieces.dc());
+            HBITMAP buffer = CreateCompatibleBitmap(pieces.dc(), w, h);
+            HGDIOBJ old = SelectObject(mem, buffer);
+            SetWindowOrgEx(mem, piece.left, piece.top, nullptr);
+            paint(mem, cs);
+            BitBlt(pieces.dc(), piece.left, piece.top, w, h, mem, piece.left, piece.top, SRCCOPY);
+            SelectObject(mem, old);
+            DeleteObject(buffer);
+            DeleteDC(mem);
+          }
+          int differing = 0;
+          POINT first{-1, -1};
+          for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+              if (pieces.At(x, y) != whole.At(x, y) && differing++ == 0) first = POINT{x, y};
+            }
+          }
+          EXPECT_EQ(differing, 0) << "the first at (" << first.x << ", " << first.y << ")";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

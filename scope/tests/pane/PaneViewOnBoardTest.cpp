@@ -234,6 +234,14 @@ class PaneViewOnBoard : public kvtest::CoreTest {
     return kvtest::PaintsAsWhole(pane->GetSafeHwnd(), [this] { pane->m_chart.DropCaches(); });
   }
 
+  // Where a child of the pane lies, in the pane's coordinates.
+  CRect ChildRectOf(CWnd& child) {
+    CRect r;
+    child.GetWindowRect(&r);
+    pane->ScreenToClient(&r);
+    return r;
+  }
+
   void Screenshot(const char* name) {
     hl::Pump();
     EXPECT_TRUE(kvp::SaveWindowPng(host.GetSafeHwnd(), kvtest::ScreenshotPath(name).c_str()));
@@ -527,6 +535,39 @@ TEST_F(PaneViewOnBoard, CursorReadoutsInRollModeBesideASavedSignalStayWhole) {
     kvp::StopTextLog();
     if (size.cy == 840) Screenshot("scope-pane-roll-cursor-readout");
   }
+}
+
+// ---- undocked while stopped ---------------------------------------------------------------------
+
+// The scope stands still with its cursors on; the user undocks the control panel and it slides
+// out of the way (on the virtual clock: no record comes to paint anything again), then docks it
+// again. The chart and the cursor panel take the width the control panel leaves and give it back;
+// each time the pane painted step by step equals the pane painted whole.
+TEST_F(PaneViewOnBoard, UndockedAndDockedAgainWhileStoppedPaintAsWhole) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(GetGlobalProps().m_bCursorsOn);
+  ASSERT_NO_FATAL_FAILURE(RunAt(IndexOfRate(50000)));
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  onBoard->Engine().StopAcquisitionThread();
+  hl::Pump();
+  kvp::ClockUseVirtual(true);
+  ASSERT_TRUE(pane->m_cursorPanel.IsWindowVisible());
+  const CRect docked = ChildRectOf(pane->m_cursorPanel);
+
+  pane->ToggleDock();
+  hl::Advance(2000);  // the slide out takes 20 ticks of 10 ms
+  ASSERT_FALSE(pane->m_options & scope::CWndOsc::OPT_PANEL_IN);
+  ASSERT_FALSE(panel->IsWindowVisible());
+  EXPECT_GT(ChildRectOf(pane->m_cursorPanel).Width(), docked.Width()) << "the cursor panel takes the room";
+  EXPECT_TRUE(PaintsAsWhole()) << "undocked";
+  Screenshot("scope-pane-undocked-stopped");
+
+  pane->ToggleDock();
+  hl::Advance(2000);
+  ASSERT_TRUE(panel->IsWindowVisible());
+  EXPECT_EQ(ChildRectOf(pane->m_cursorPanel), docked);
+  EXPECT_TRUE(PaintsAsWhole()) << "docked again";
+  kvp::ClockUseVirtual(false);
 }
 
 }  // namespace
