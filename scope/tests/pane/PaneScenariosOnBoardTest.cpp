@@ -46,9 +46,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,17 +72,66 @@ class NoCups : public kvp::print::CupsBackend {
   bool Submit(const std::string&, const std::string&, const std::string&, int) override { return false; }
 };
 
-// The pane, counting the records the acquisition thread hands it.
+// The pane, counting the records the acquisition thread hands it and the slides of the undocked
+// panel that ended with the panel in (the panel hides itself again a few seconds later).
+//
+// Paced, it lets the acquisition thread hand a record over only once the GUI thread has found its
+// queue empty since the record before: a timer fires only then. The board's pace alone gives no
+// such moment on a machine that shows a record more slowly than the board measures one, and the
+// pane's own timers (the panel's slide) would wait behind the records for as long as they come.
 class CountingPane : public scope::CWndOscPane {
  public:
   using CWndOscPane::CWndOscPane;
   int records = 0;
+  int panelSlidIn = 0;
+
+  void PaceRecords(bool on) {
+    {
+      std::lock_guard<std::mutex> lock(paceLock_);
+      paced_ = on;
+      queueRanDry_ = false;
+    }
+    paceChanged_.notify_all();
+    if (on) {
+      SetTimer(kTimerQueueDry, 1, nullptr);
+    } else {
+      KillTimer(kTimerQueueDry);
+    }
+  }
+
+  // On the acquisition thread.
+  int OnOscData(AcquisitionRecord& record) override {
+    {
+      std::unique_lock<std::mutex> lock(paceLock_);
+      paceChanged_.wait(lock, [this] { return !paced_ || queueRanDry_; });
+      queueRanDry_ = false;
+    }
+    return CWndOscPane::OnOscData(record);
+  }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_TIMER && wParam == kTimerQueueDry) {
+      {
+        std::lock_guard<std::mutex> lock(paceLock_);
+        queueRanDry_ = true;
+      }
+      paceChanged_.notify_all();
+      return 0;
+    }
     if (message == WM_OSCMEASURE && (wParam == scope::OSC_RECORD || wParam == scope::OSC_LAST_RECORD)) ++records;
-    return CWndOscPane::WindowProc(message, wParam, lParam);
+    const bool wasIn = (m_options & OPT_PANEL_IN) != 0;
+    const LRESULT result = CWndOscPane::WindowProc(message, wParam, lParam);
+    if (message == WM_TIMER && wParam == kTimerSlideIn && !wasIn && (m_options & OPT_PANEL_IN)) ++panelSlidIn;
+    return result;
   }
+
+ private:
+  static constexpr UINT_PTR kTimerQueueDry = 100;  // beside the pane's own timers
+  std::mutex paceLock_;
+  std::condition_variable paceChanged_;
+  bool paced_ = false;
+  bool queueRanDry_ = false;
 };
 
 bool Logged(HWND window, const std::string& text) {
@@ -132,6 +183,7 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
   }
   void TearDown() override {
     if (pane) {
+      pane->PaceRecords(false);
       Engine().StopAcquisitionThread();
       hl::Pump();
     }
@@ -787,14 +839,17 @@ TEST_F(PaneRepaintOnEngineTester, AKilovoltScreenSetAndResetAsWhole) {
 
 TEST_F(PaneRepaintOnBoard, UndockedAsWhole) {
   ASSERT_NO_FATAL_FAILURE(Open());
+  // The panel slides on its timer while records come: between records, however slow the machine.
+  pane->PaceRecords(true);
   ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
   pane->ToggleDock();
   ASSERT_TRUE(kvtest::PumpUntil([&] { return !(pane->m_options & scope::CWndOsc::OPT_PANEL_IN); }, 60));
   ASSERT_NO_FATAL_FAILURE(Records(5));
   EXPECT_TRUE(PaintsAsWhole()) << "undocked, panel out";
   // The panel slides in over the chart while records come.
+  const int slidIn = pane->panelSlidIn;
   pane->OnMinimizeToggle();
-  ASSERT_TRUE(kvtest::PumpUntil([&] { return (pane->m_options & scope::CWndOsc::OPT_PANEL_IN) != 0; }, 60));
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return pane->panelSlidIn > slidIn; }, 60));
   ASSERT_NO_FATAL_FAILURE(Records(3));
   EXPECT_TRUE(PaintsAsWhole()) << "undocked, panel in";
   pane->ToggleDock();
