@@ -49,6 +49,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,7 +74,9 @@ class NoCups : public kvp::print::CupsBackend {
 };
 
 // The pane, counting the records the acquisition thread hands it and the slides of the undocked
-// panel that ended with the panel in (the panel hides itself again a few seconds later).
+// panel that ended with the panel in (the panel hides itself again a few seconds later), and
+// letting the test act just before the next record reaches it: what the user does while that
+// record is on its way.
 //
 // Paced, it lets the acquisition thread hand a record over only once the GUI thread has found its
 // queue empty since the record before: a timer fires only then. The board's pace alone gives no
@@ -84,6 +87,7 @@ class CountingPane : public scope::CWndOscPane {
   using CWndOscPane::CWndOscPane;
   int records = 0;
   int panelSlidIn = 0;
+  std::function<void()> beforeNextRecord;
 
   void PaceRecords(bool on) {
     {
@@ -119,7 +123,14 @@ class CountingPane : public scope::CWndOscPane {
       paceChanged_.notify_all();
       return 0;
     }
-    if (message == WM_OSCMEASURE && (wParam == scope::OSC_RECORD || wParam == scope::OSC_LAST_RECORD)) ++records;
+    if (message == WM_OSCMEASURE && (wParam == scope::OSC_RECORD || wParam == scope::OSC_LAST_RECORD)) {
+      ++records;
+      if (beforeNextRecord) {
+        const std::function<void()> act = std::move(beforeNextRecord);
+        beforeNextRecord = nullptr;
+        act();
+      }
+    }
     const bool wasIn = (m_options & OPT_PANEL_IN) != 0;
     const LRESULT result = CWndOscPane::WindowProc(message, wParam, lParam);
     if (message == WM_TIMER && wParam == kTimerSlideIn && !wasIn && (m_options & OPT_PANEL_IN)) ++panelSlidIn;
@@ -801,6 +812,18 @@ class PaneRepaintOnEngineTester : public PaneRepaintOnBoard {
       s.engine.sparkKilovolts = 10.0;
     });
   }
+  // The user leaves the tab while a record is on its way, as a click is served between two
+  // records: the pane is deactivated before that record reaches it. The thread hands the record
+  // over, finds the run stopped and starts nothing more, so what comes next on the GUI thread (the
+  // engine tester's calls into the library) does not meet a start of the stopped run still inside
+  // the library. Left at any other moment, the run's last start may still be under way there, and
+  // the test's next calls come at once where the user's next click comes much later.
+  void LeaveTabBeforeTheNextRecord() {
+    bool left = false;
+    pane->beforeNextRecord = [&] { left = pane->Deactivate() != FALSE; };
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return !pane->beforeNextRecord; }, 60));
+    ASSERT_TRUE(left);
+  }
   // What the engine tester's "Graph" on the all-cylinders page does before it shows the scope.
   void ChooseAllCylindersScreen() {
     Engine().SetMTOscAcquisitionMode(7);
@@ -820,7 +843,7 @@ TEST_F(PaneRepaintOnEngineTester, AKilovoltScreenSetAndResetAsWhole) {
   EXPECT_TRUE(PaintsAsWhole()) << "the plain scope";
 
   // To the engine tester's tab, and back by "Graph".
-  ASSERT_TRUE(pane->Deactivate());
+  ASSERT_NO_FATAL_FAILURE(LeaveTabBeforeTheNextRecord());
   ChooseAllCylindersScreen();
   pane->Activate(4);
   ASSERT_TRUE(GetGlobalProps().m_bRunning) << "the kV screen runs";
@@ -828,7 +851,7 @@ TEST_F(PaneRepaintOnEngineTester, AKilovoltScreenSetAndResetAsWhole) {
   EXPECT_TRUE(PaintsAsWhole()) << "the kV screen";
 
   // To another tab and back: the plain scope again.
-  ASSERT_TRUE(pane->Deactivate());
+  ASSERT_NO_FATAL_FAILURE(LeaveTabBeforeTheNextRecord());
   EXPECT_EQ(GetMeasureType().m_nMeasureType.load(), 0);
   pane->Activate(1);
   ASSERT_TRUE(GetGlobalProps().m_bRunning);
