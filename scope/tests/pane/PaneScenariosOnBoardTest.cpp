@@ -230,7 +230,11 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->IsWindowVisible());
     ASSERT_TRUE(props.m_bRunning) << "the shown scope runs";
-    Press(Panel::kBtnRun);
+    // Stopped while a record of that run is on its way: the thread hands it over and starts
+    // nothing more, so no record of this run reaches the pane after Open (stopped at any other
+    // moment, the run's last record could come later, among the records a test counts).
+    pane->beforeNextRecord = [this] { Press(Panel::kBtnRun); };
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return !pane->beforeNextRecord; }, 60));
     ASSERT_FALSE(props.m_bRunning);
     hl::Pump();
 
