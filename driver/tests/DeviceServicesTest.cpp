@@ -122,7 +122,10 @@ TEST_F(DeviceServicesTest, ClosingAHandleInUseOnAnotherThreadIsSafe) {
   auto call = std::async(std::launch::async, [&] { return WriteFile(h, kInfoRequest.data(), 4, &written, nullptr); });
   while (board_->OutTransfers().empty()) std::this_thread::yield();
   EXPECT_TRUE(CloseHandle(h));  // the write in flight keeps the file object
-  while (call.wait_for(std::chrono::microseconds(200)) != std::future_status::ready) kvp::ClockAdvance(10);
+  while (call.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    kvtest::WaitForRest();
+    if (call.wait_for(std::chrono::seconds(0)) != std::future_status::ready) kvp::ClockAdvance(10);
+  }
   EXPECT_FALSE(call.get());
   EXPECT_EQ(written, 4u);
   // The file object was closed once the call had returned: the device opens again.

@@ -2,6 +2,8 @@
 // whole tree down again and checks that the driver left nothing in the pool.
 #pragma once
 
+#include <kvtest/ClockDrive.h>
+
 #include <platform/clock.h>
 #include <platform/kernel/KernelHost.h>
 #include <platform/registry.h>
@@ -24,21 +26,16 @@ inline constexpr GUID kOsciGuid = {0x267EF074, 0xE508, 0x4465, {0x97, 0xA7, 0xE3
 inline constexpr const char* kServiceParameters = "SYSTEM\\CurrentControlSet\\Services\\qrtdrv\\Parameters";
 
 // Runs `op` on its own thread and moves the virtual clock in small steps until it has returned,
-// so every timed wait inside it ends where the clock says.
+// each step once the host's threads, the board and `op` have done what the last one brought, so
+// every timed wait inside it ends where the clock says and the board's replies come when theirs
+// says, in that order.
 template <class F>
 auto Drive(F op) {
-  auto result = std::async(std::launch::async, op);
-  while (result.wait_for(std::chrono::microseconds(200)) != std::future_status::ready) kvp::ClockAdvance(10);
-  return result.get();
+  return kvtest::DriveAtRest(op);
 }
 
-// Lets the host's threads and the board catch up with a clock that moved.
-inline void AdvanceBy(uint64_t ms) {
-  for (uint64_t t = 0; t < ms; t += 10) {
-    kvp::ClockAdvance(10);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
+// Moves the clock on, the host's threads and the board keeping up with every step.
+inline void AdvanceBy(uint64_t ms) { kvtest::AdvanceAtRest(ms); }
 
 inline void SetDriverParameters(int standby, int hibernate) {
   HKEY key = 0;

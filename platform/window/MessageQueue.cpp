@@ -31,7 +31,11 @@ MSG MakeMsg(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = static_cast<DWORD>(ClockNowMs());
-  m.pt = Sys().cursorPos;
+  // Posts are made on any thread while input moves the pointer on the GUI thread under the lock.
+  {
+    Lock lock(Sys().mu);
+    m.pt = Sys().cursorPos;
+  }
   return m;
 }
 

@@ -4,6 +4,7 @@
 #include <platform/sync.h>
 
 #include <gtest/gtest.h>
+#include <kvtest/ClockDrive.h>
 
 #include <chrono>
 #include <future>
@@ -313,16 +314,14 @@ TEST(KernelHostTest, PeriodicTimerRunsItsDpcOnTheVirtualClock) {
     LARGE_INTEGER due;
     due.QuadPart = -10000000LL;
     EXPECT_FALSE(KeSetTimerEx(&timer, due, 1000, &dpc));
-    for (int i = 0; i < 3500; i += 10) {
-      kvp::ClockAdvance(10);
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    // Each step once the host's timer thread has queued what the step before brought.
+    kvtest::AdvanceAtRest(3500);
     KeFlushQueuedDpcs();
     EXPECT_EQ(probe.ticks.load(), 3);
     EXPECT_TRUE(KeCancelTimer(&timer));
     KeFlushQueuedDpcs();
-    kvp::ClockAdvance(5000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kvtest::AdvanceAtRest(5000);
+    KeFlushQueuedDpcs();
     EXPECT_EQ(probe.ticks.load(), 3);
   }
   kvp::ClockUseVirtual(false);

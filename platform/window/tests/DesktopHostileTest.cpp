@@ -13,6 +13,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -52,6 +54,20 @@ std::string Request(uint32_t op, uint32_t hwnd, uint32_t msg, uint64_t wParam, u
 int Connect(int pid) {
   const std::string path = kvp::RuntimeDir() + "/kvwin-" + std::to_string(pid) + ".sock";
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A connection made without waiting for the server: -1 when its backlog is full.
+int ConnectNow(int pid) {
+  const std::string path = kvp::RuntimeDir() + "/kvwin-" + std::to_string(pid) + ".sock";
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -239,35 +255,48 @@ TEST(DesktopHostile, AFloodOfSilentConnectionsHoldsNoThreadsAndIsRefused) {
   ASSERT_GT(peer.pid(), 0);
   ASSERT_EQ(List(peer.pid()).size(), 1u);
   const int before = peer.Threads();
+  // The flood fills the server's backlog while the peer is stopped, so the server meets all of it
+  // at once when it goes on: none of the connections it takes can reach its request deadline and
+  // make room before the rest are met, however slowly the machine runs. Each sends one byte of a
+  // request that never comes whole. A connection the server refuses is closed unread, which this
+  // end sees as a reset (or a broken pipe); one it takes is read and closed at its deadline, which
+  // this end sees as a plain end.
+  peer.Stop();
   std::vector<int> flood;
-  for (int i = 0; i < 64; ++i) {
-    int fd = Connect(peer.pid());
-    if (fd >= 0) flood.push_back(fd);
-  }
-  ASSERT_GE(flood.size(), 17u);
-  // Beyond the server's limit of 16 the connections are closed at once, well before the silent
-  // ones it took would reach their request deadline (2 s).
+  for (int fd; flood.size() < 64 && (fd = ConnectNow(peer.pid())) >= 0;) flood.push_back(fd);
+  ASSERT_GE(flood.size(), 17u);  // the backlog holds more than the server's limit of 16
   const size_t beyond = flood.size() - 16;
-  std::vector<bool> closed(flood.size(), false);
-  size_t refused = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-  while (refused < beyond && std::chrono::steady_clock::now() < until) {
+  for (int fd : flood) ASSERT_EQ(send(fd, "\x20", 1, MSG_NOSIGNAL | MSG_DONTWAIT), 1);
+  peer.Continue();
+  enum class End { Open, Refused, Closed, Answered };
+  std::vector<End> ends(flood.size(), End::Open);
+
+  // Every connection ends: refused at once, or closed at its request deadline (2 s). The
+  // threads are counted while the server holds the connections it took.
+  int threadsWhileHeld = -1;
+  const auto net = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a server that never closes
+  auto count = [&](End e) { return static_cast<size_t>(std::count(ends.begin(), ends.end(), e)); };
+  while (count(End::Open) > 0 && std::chrono::steady_clock::now() < net) {
     std::vector<pollfd> fds;
-    for (size_t i = 0; i < flood.size(); ++i) fds.push_back({closed[i] ? -1 : flood[i], POLLIN, 0});
-    if (poll(fds.data(), fds.size(), 100) <= 0) continue;
-    for (size_t i = 0; i < fds.size(); ++i) {
-      char byte;
-      if (fds[i].revents && recv(flood[i], &byte, 1, MSG_DONTWAIT) <= 0) {
-        closed[i] = true;
-        ++refused;
+    for (size_t i = 0; i < flood.size(); ++i) fds.push_back({ends[i] == End::Open ? flood[i] : -1, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), 100) > 0) {
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        char byte;
+        const ssize_t n = recv(flood[i], &byte, 1, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        ends[i] = n > 0 ? End::Answered : n == 0 ? End::Closed : End::Refused;
       }
     }
+    if (threadsWhileHeld < 0 && count(End::Refused) >= beyond) threadsWhileHeld = peer.Threads();
   }
-  EXPECT_GE(refused, beyond);
-  EXPECT_LE(peer.Threads(), before);                        // no thread per connection
   for (int fd : flood) close(fd);
+  EXPECT_EQ(count(End::Open), 0u);
+  EXPECT_EQ(count(End::Answered), 0u);     // an unfinished request gets no answer
+  EXPECT_GE(count(End::Refused), beyond);  // beyond the limit: closed unread
+  EXPECT_LE(threadsWhileHeld, before);     // no thread per connection
   ASSERT_TRUE(peer.Alive());
-  EXPECT_EQ(List(peer.pid()).size(), 1u);
+  EXPECT_EQ(List(peer.pid()).size(), 1u);  // the slots are free again: it answers the next request
 }
 
 TEST(DesktopHostile, TextsCrossByValueAndPointerMessagesAreRefused) {

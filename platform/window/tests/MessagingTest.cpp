@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace hl = kvp::headless;
 
@@ -68,6 +69,43 @@ TEST_F(Messaging, PostFromAnotherThreadNeverWaitsForTheGuiThread) {
   hl::Pump();
   ASSERT_EQ(w.Count(kAsk), 100);
   EXPECT_EQ(w.Last(kAsk)->wParam, 99u);
+}
+
+// A worker posts while input moves the pointer on the GUI thread: every message carries a place
+// the pointer has been at, read as the pointer's moves write it (under the window system's lock).
+TEST_F(Messaging, PostsFromAnotherThreadWhileThePointerMovesCarryAPlaceThePointerWasAt) {
+  kvp::HeadlessWorld world;
+  kvtest::Probe w;
+  w.CreateTop(CRect(0, 0, 400, 400));
+  std::vector<POINT> carried;
+  w.hooks[kAsk] = [&](WPARAM, LPARAM) {
+    const DWORD pos = GetMessagePos();
+    carried.push_back(POINT{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)});
+    return LRESULT{0};
+  };
+  constexpr int kMoves = 10000;
+  std::atomic<int> moved{0};
+  {
+    // A post after each move; the count orders nothing else between the two threads, so a post
+    // that read the pointer outside the lock meets a move the race checker sees unordered.
+    Worker worker([&] {
+      for (int i = 0; i < kMoves; ++i) {
+        while (moved.load(std::memory_order_relaxed) < i) std::this_thread::yield();
+        PostMessage(w.m_hWnd, kAsk, static_cast<WPARAM>(i), 0);
+      }
+    });
+    for (int i = 0; i < kMoves; ++i) {
+      hl::MoveMouse(POINT{i % 400, i % 400});
+      moved.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  hl::Pump();
+  ASSERT_EQ(carried.size(), static_cast<size_t>(kMoves));
+  for (const POINT& p : carried) {
+    EXPECT_EQ(p.x, p.y);
+    EXPECT_GE(p.x, 0);
+    EXPECT_LT(p.x, 400);
+  }
 }
 
 // A worker's send runs on the GUI thread while the GUI thread waits for that worker: the wait

@@ -2,12 +2,16 @@
 // through a pipe that carries its "ready <pid>" line, stopped and continued by signal, waited for.
 #pragma once
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace kvtest {
 
@@ -32,7 +36,16 @@ class PeerProcess {
   PeerProcess& operator=(const PeerProcess&) = delete;
 
   int pid() const { return pid_; }
-  void Stop() const { kill(pid_, SIGSTOP); }
+  // Returns once every thread of the peer has stopped (a signal is only sent by kill), so that
+  // nothing the test does afterwards is still served.
+  void Stop() const {
+    kill(pid_, SIGSTOP);
+    // A net far beyond any delivery of the signal; the wait ends on the event itself.
+    const auto net = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!AllThreadsStopped() && std::chrono::steady_clock::now() < net) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   void Continue() const { kill(pid_, SIGCONT); }
   // Whether it still runs (not ended, not a zombie).
   bool Alive() const {
@@ -61,6 +74,27 @@ class PeerProcess {
     }
     fclose(f);
     return threads;
+  }
+  // Whether each of its threads is in the stopped state.
+  bool AllThreadsStopped() const {
+    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return false;
+    bool stopped = true;
+    int seen = 0;
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      ++seen;
+      FILE* f = fopen((tasks + "/" + e->d_name + "/stat").c_str(), "r");
+      char buffer[512] = {};
+      const size_t n = f ? fread(buffer, 1, sizeof buffer - 1, f) : 0;
+      if (f) fclose(f);
+      const std::string stat(buffer, n);
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'T') stopped = false;
+    }
+    closedir(dir);
+    return stopped && seen > 0;
   }
   // Waits for the peer to end; its exit status.
   int Finish() {

@@ -288,9 +288,12 @@ int CWndOsc::UpdateDisplay(int code, AcquisitionRecord* record) {
       answer = 0;
   }
 
-  // 7. The settings changed meanwhile go back with the record for the next measurement.
+  // 7. The settings changed meanwhile go back with the record for the next measurement. The last
+  // record of a stopped run starts none: its thread asks for the settings of the next run instead,
+  // so what changed stays marked for that run (a change unmarked here would never reach the board).
   if (code == OSC_RECORD) {
-    CopySettings(props, r.m_Settings, true, true);
+    const bool runGoesOn = !m_bStopAsked;
+    CopySettings(props, r.m_Settings, runGoesOn, runGoesOn);
     r.m_Settings.SetTimeBaseIndex(r.m_Settings.m_nRequestedTimeBaseIndex, FALSE, FALSE);
     if (d.m_bTriggered && wanted > 0 && wanted <= r.m_Settings.m_nRollSampleCount) r.m_Settings.m_nRollSampleCount = 0;
   }

@@ -528,8 +528,8 @@ BOOL CWndOscPane::Deactivate() {
   if (measurementId >= 0 && m_measurementIdSink) m_measurementIdSink(measurementId);
   if (type != MeasureType::kPrimaryVoltage && type != MeasureType::kPressureSensor && !measure::IsComponentTest(type))
     panel.ResetPresetState();
-  // 5.
-  StopMeasurement();
+  // 5. The run of the pane's own engine ends.
+  StopMeasurement(Engine());
   Show(FALSE);
   return TRUE;
 }

@@ -46,9 +46,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,17 +73,76 @@ class NoCups : public kvp::print::CupsBackend {
   bool Submit(const std::string&, const std::string&, const std::string&, int) override { return false; }
 };
 
-// The pane, counting the records the acquisition thread hands it.
+// The pane, counting the records the acquisition thread hands it and the slides of the undocked
+// panel that ended with the panel in (the panel hides itself again a few seconds later), and
+// letting the test act just before the next record reaches it: what the user does while that
+// record is on its way.
+//
+// Paced, it lets the acquisition thread hand a record over only once the GUI thread has found its
+// queue empty since the record before: a timer fires only then. The board's pace alone gives no
+// such moment on a machine that shows a record more slowly than the board measures one, and the
+// pane's own timers (the panel's slide) would wait behind the records for as long as they come.
 class CountingPane : public scope::CWndOscPane {
  public:
   using CWndOscPane::CWndOscPane;
   int records = 0;
+  int panelSlidIn = 0;
+  std::function<void()> beforeNextRecord;
+
+  void PaceRecords(bool on) {
+    {
+      std::lock_guard<std::mutex> lock(paceLock_);
+      paced_ = on;
+      queueRanDry_ = false;
+    }
+    paceChanged_.notify_all();
+    if (on) {
+      SetTimer(kTimerQueueDry, 1, nullptr);
+    } else {
+      KillTimer(kTimerQueueDry);
+    }
+  }
+
+  // On the acquisition thread.
+  int OnOscData(AcquisitionRecord& record) override {
+    {
+      std::unique_lock<std::mutex> lock(paceLock_);
+      paceChanged_.wait(lock, [this] { return !paced_ || queueRanDry_; });
+      queueRanDry_ = false;
+    }
+    return CWndOscPane::OnOscData(record);
+  }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_OSCMEASURE && (wParam == scope::OSC_RECORD || wParam == scope::OSC_LAST_RECORD)) ++records;
-    return CWndOscPane::WindowProc(message, wParam, lParam);
+    if (message == WM_TIMER && wParam == kTimerQueueDry) {
+      {
+        std::lock_guard<std::mutex> lock(paceLock_);
+        queueRanDry_ = true;
+      }
+      paceChanged_.notify_all();
+      return 0;
+    }
+    if (message == WM_OSCMEASURE && (wParam == scope::OSC_RECORD || wParam == scope::OSC_LAST_RECORD)) {
+      ++records;
+      if (beforeNextRecord) {
+        const std::function<void()> act = std::move(beforeNextRecord);
+        beforeNextRecord = nullptr;
+        act();
+      }
+    }
+    const bool wasIn = (m_options & OPT_PANEL_IN) != 0;
+    const LRESULT result = CWndOscPane::WindowProc(message, wParam, lParam);
+    if (message == WM_TIMER && wParam == kTimerSlideIn && !wasIn && (m_options & OPT_PANEL_IN)) ++panelSlidIn;
+    return result;
   }
+
+ private:
+  static constexpr UINT_PTR kTimerQueueDry = 100;  // beside the pane's own timers
+  std::mutex paceLock_;
+  std::condition_variable paceChanged_;
+  bool paced_ = false;
+  bool queueRanDry_ = false;
 };
 
 bool Logged(HWND window, const std::string& text) {
@@ -132,6 +194,7 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
   }
   void TearDown() override {
     if (pane) {
+      pane->PaceRecords(false);
       Engine().StopAcquisitionThread();
       hl::Pump();
     }
@@ -167,7 +230,11 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->IsWindowVisible());
     ASSERT_TRUE(props.m_bRunning) << "the shown scope runs";
-    Press(Panel::kBtnRun);
+    // Stopped while a record of that run is on its way: the thread hands it over and starts
+    // nothing more, so no record of this run reaches the pane after Open (stopped at any other
+    // moment, the run's last record could come later, among the records a test counts).
+    pane->beforeNextRecord = [this] { Press(Panel::kBtnRun); };
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return !pane->beforeNextRecord; }, 60));
     ASSERT_FALSE(props.m_bRunning);
     hl::Pump();
 
@@ -749,6 +816,18 @@ class PaneRepaintOnEngineTester : public PaneRepaintOnBoard {
       s.engine.sparkKilovolts = 10.0;
     });
   }
+  // The user leaves the tab while a record is on its way, as a click is served between two
+  // records: the pane is deactivated before that record reaches it. The thread hands the record
+  // over, finds the run stopped and starts nothing more, so what comes next on the GUI thread (the
+  // engine tester's calls into the library) does not meet a start of the stopped run still inside
+  // the library. Left at any other moment, the run's last start may still be under way there, and
+  // the test's next calls come at once where the user's next click comes much later.
+  void LeaveTabBeforeTheNextRecord() {
+    bool left = false;
+    pane->beforeNextRecord = [&] { left = pane->Deactivate() != FALSE; };
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return !pane->beforeNextRecord; }, 60));
+    ASSERT_TRUE(left);
+  }
   // What the engine tester's "Graph" on the all-cylinders page does before it shows the scope.
   void ChooseAllCylindersScreen() {
     Engine().SetMTOscAcquisitionMode(7);
@@ -768,7 +847,7 @@ TEST_F(PaneRepaintOnEngineTester, AKilovoltScreenSetAndResetAsWhole) {
   EXPECT_TRUE(PaintsAsWhole()) << "the plain scope";
 
   // To the engine tester's tab, and back by "Graph".
-  ASSERT_TRUE(pane->Deactivate());
+  ASSERT_NO_FATAL_FAILURE(LeaveTabBeforeTheNextRecord());
   ChooseAllCylindersScreen();
   pane->Activate(4);
   ASSERT_TRUE(GetGlobalProps().m_bRunning) << "the kV screen runs";
@@ -776,7 +855,7 @@ TEST_F(PaneRepaintOnEngineTester, AKilovoltScreenSetAndResetAsWhole) {
   EXPECT_TRUE(PaintsAsWhole()) << "the kV screen";
 
   // To another tab and back: the plain scope again.
-  ASSERT_TRUE(pane->Deactivate());
+  ASSERT_NO_FATAL_FAILURE(LeaveTabBeforeTheNextRecord());
   EXPECT_EQ(GetMeasureType().m_nMeasureType.load(), 0);
   pane->Activate(1);
   ASSERT_TRUE(GetGlobalProps().m_bRunning);
@@ -787,14 +866,17 @@ TEST_F(PaneRepaintOnEngineTester, AKilovoltScreenSetAndResetAsWhole) {
 
 TEST_F(PaneRepaintOnBoard, UndockedAsWhole) {
   ASSERT_NO_FATAL_FAILURE(Open());
+  // The panel slides on its timer while records come: between records, however slow the machine.
+  pane->PaceRecords(true);
   ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
   pane->ToggleDock();
   ASSERT_TRUE(kvtest::PumpUntil([&] { return !(pane->m_options & scope::CWndOsc::OPT_PANEL_IN); }, 60));
   ASSERT_NO_FATAL_FAILURE(Records(5));
   EXPECT_TRUE(PaintsAsWhole()) << "undocked, panel out";
   // The panel slides in over the chart while records come.
+  const int slidIn = pane->panelSlidIn;
   pane->OnMinimizeToggle();
-  ASSERT_TRUE(kvtest::PumpUntil([&] { return (pane->m_options & scope::CWndOsc::OPT_PANEL_IN) != 0; }, 60));
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return pane->panelSlidIn > slidIn; }, 60));
   ASSERT_NO_FATAL_FAILURE(Records(3));
   EXPECT_TRUE(PaintsAsWhole()) << "undocked, panel in";
   pane->ToggleDock();

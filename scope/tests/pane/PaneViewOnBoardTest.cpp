@@ -310,6 +310,30 @@ TEST_F(PaneViewOnBoard, AutosetPressedWhileARecordIsOnItsWayEndsWithThreeToTenPe
   }
 }
 
+// ---- a change while the stopped run's last record is on its way ---------------------------------
+
+// The user stops the run while a record is on its way to the pane and switches channel B on before
+// it arrives (at slow time bases a record takes seconds). That record belongs to the run that has
+// ended, and its thread starts nothing more: the change stays pending for the next run, which
+// sends it to the board, so the next run shows channel B.
+TEST_F(PaneViewOnBoard, AChangeMadeBeforeTheStoppedRunsLastRecordArrivesReachesTheNextRun) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  ASSERT_NO_FATAL_FAILURE(RunAt(IndexOfRate(50000)));
+  ASSERT_FALSE(TraceFilled(1));
+  pane->beforeNextRunRecord = [this] {
+    Press(Panel::kBtnRun);
+    Press(Panel::kChBOnOff);
+  };
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return !pane->beforeNextRunRecord; }, 60));
+  ASSERT_FALSE(p.m_bRunning);
+  ASSERT_EQ(p.m_Channels[1].m_nModeEnable, 1);
+  hl::Pump();
+  ASSERT_NO_FATAL_FAILURE(Run());
+  ASSERT_NO_FATAL_FAILURE(Records(2));
+  EXPECT_TRUE(TraceFilled(1));
+}
+
 // ---- a resize while running ---------------------------------------------------------------------
 
 // The main window grows to 1000 x 760 while the scope runs, as the main window resizes its panes:

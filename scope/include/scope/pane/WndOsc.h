@@ -147,6 +147,8 @@ class CWndOsc : public CWnd, public ISystemNotify, public IOscClbck {
   int OnCreate(LPCREATESTRUCT cs) override;
   void OnDestroy() override;
   BOOL OnEraseBkgnd(CDC* dc) override;
+  // The engine the pane was made with (the program's unless a test handed one).
+  CMeasureEngine& Engine() const { return *m_pEngine; }
 
  private:
   LRESULT SendToPane(int code, void* record);
