@@ -2,6 +2,7 @@
 // changes an object's state (see HandleTable.h for why).
 #include "WaitEngine.h"
 
+#include "SpinBudget.h"
 #include "SyncObjects.h"
 
 #include <platform/clock.h>
@@ -29,11 +30,6 @@ std::vector<WaitBlock*>& TimedBlocks() {
 // How often a wait on an object that changes outside this process looks again (real time).
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
-// Before blocking, a waiter spins this many rounds for a completion. Most waits between two
-// busy threads (a request and its answer) end within a few microseconds, far sooner than a
-// sleeping thread is woken again.
-constexpr int kSpinRounds = 2000;
-
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -55,6 +51,28 @@ bool SpinningPays() {
     return std::thread::hardware_concurrency() > 1;
   }();
   return pays;
+}
+
+// Each thread's spin before it blocks (see SpinBudget.h). Trivially destructible, as thread exit
+// hooks still wait.
+SpinBudget& ThreadSpinBudget() {
+  thread_local SpinBudget budget;
+  return budget;
+}
+
+// The spin runs on real time whatever clock the platform uses: a virtual clock does not move
+// while a thread spins.
+uint64_t SpinClockNs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+// Spins until the block completes or the budget is spent. The clock is read every few rounds.
+void Spin(const WaitBlock& b, uint64_t startNs, uint32_t budgetNs) {
+  for (unsigned round = 1; b.result.load(std::memory_order_acquire) == WaitBlock::kPending; ++round) {
+    CpuRelax();
+    if (round % 8 == 0 && SpinClockNs() - startNs >= budgetNs) return;
+  }
 }
 
 // Completes the block if its objects allow it now: the lowest signalled index for wait-any,
@@ -142,10 +160,12 @@ DWORD WaitForObjects(Waitable* const* objects, DWORD count, bool waitAll, DWORD 
     TimedBlocks().push_back(&b);
   }
 
-  if (count > 0 && !polling && SpinningPays()) {  // a plain sleep has nothing to spin for
+  // A plain sleep has nothing to spin for, an object of another process is polled.
+  const bool spins = count > 0 && !polling && SpinningPays();
+  const uint64_t startNs = spins ? SpinClockNs() : 0;
+  if (spins) {
     lock.unlock();
-    for (int i = 0; i < kSpinRounds && b.result.load(std::memory_order_acquire) == WaitBlock::kPending; ++i)
-      CpuRelax();
+    Spin(b, startNs, ThreadSpinBudget().Ns());
     lock.lock();
   }
 
@@ -167,6 +187,7 @@ DWORD WaitForObjects(Waitable* const* objects, DWORD count, bool waitAll, DWORD 
 
   for (DWORD i = 0; i < count; ++i) Unlink(objects[i]->waiters, &b);
   if (b.timed) Unlink(TimedBlocks(), &b);
+  if (spins) ThreadSpinBudget().Learn(SpinClockNs() - startNs);
   return b.result;
 }
 

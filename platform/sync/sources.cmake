@@ -22,9 +22,12 @@ set_target_properties(platform_mutex_probe PROPERTIES
 kv_test(platform_sync_tests LABELS platform
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/WaitTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/SpinBudgetTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ThreadTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ClockDebugTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/NamedMutexTest.cpp)
 add_dependencies(platform_sync_tests platform_mutex_probe)
+# The spin rule's header is the platform's own.
+target_include_directories(platform_sync_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 
 kv_bench(sync SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/SyncBench.cpp)
