@@ -28,7 +28,9 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bitset>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -190,6 +192,8 @@ struct XWin {
   XShmSegmentInfo shm{};
   XImage* shmImage = nullptr;
   unsigned long shmPut = 0;
+  // Parts of the back buffer changed since the window's pixels were last put on the server.
+  std::vector<RECT> changed;
   bool mapped = false;
   bool hinted = false;  // the size limits of WM_GETMINMAXINFO were given to the window manager
 };
@@ -380,7 +384,18 @@ class X11Backend : public Backend {
     auto it = windows_.find(top.hwnd);
     if (it == windows_.end() || !top.surface) return;
     if (directPut_) {
-      PutPixels(it->second, top.surface, r);
+      // The pixels go to the server once the GUI thread has nothing more to do (see ArmWake), all
+      // parts at once: one record repaints several windows, and a put of each on its own would
+      // wait for the server to have read the one before. A GUI thread busy for long still shows
+      // its pixels every kLongestUnshown.
+      AddChanged(it->second.changed, r);
+      const auto now = std::chrono::steady_clock::now();
+      if (!unshown_) {
+        unshown_ = true;
+        unshownSince_ = now;
+      } else if (now - unshownSince_ >= kLongestUnshown) {
+        PutChanged();
+      }
       return;
     }
     cairo_t* cr = cairo_create(it->second.surface);
@@ -491,7 +506,12 @@ class X11Backend : public Backend {
     if (focusLeft && !FocusIsOurs()) DeactivateApp();
   }
 
+  void ShowChanged() override {
+    if (unshown_) PutChanged();
+  }
+
   void ArmWake() override {
+    ShowChanged();
     // Events Xlib has already read (during a reply) leave nothing on the connection to wake us.
     if (XEventsQueued(dpy_, QueuedAfterFlush) > 0) {
       WakeGui();
@@ -592,31 +612,75 @@ class X11Backend : public Backend {
     return image;
   }
 
-  // Puts a part of the back buffer on the window: through shared memory on a local server, else
+  // Notes a changed part of a window. A part inside one already noted adds nothing; past a few
+  // parts they are kept as the one rectangle around them all.
+  static void AddChanged(std::vector<RECT>& changed, const RECT& r) {
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    auto inside = [](const RECT& a, const RECT& b) {
+      return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+    };
+    for (const RECT& c : changed) {
+      if (inside(r, c)) return;
+    }
+    changed.erase(std::remove_if(changed.begin(), changed.end(), [&](const RECT& c) { return inside(c, r); }),
+                  changed.end());
+    changed.push_back(r);
+    if (changed.size() <= kMostChangedParts) return;
+    RECT all = changed.front();
+    for (const RECT& c : changed) {
+      all = RECT{std::min(all.left, c.left), std::min(all.top, c.top), std::max(all.right, c.right),
+                 std::max(all.bottom, c.bottom)};
+    }
+    changed.assign(1, all);
+  }
+
+  // Puts the changed parts of every window on the server.
+  void PutChanged() {
+    unshown_ = false;
+    Lock lock(Sys().mu);
+    for (auto& [hwnd, xw] : windows_) {
+      if (xw.changed.empty()) continue;
+      auto w = Get(hwnd);
+      if (w && w->surface) PutPixels(xw, w->surface, xw.changed);
+      xw.changed.clear();
+    }
+  }
+
+  // Puts parts of the back buffer on the window: through shared memory on a local server, else
   // in the request itself. (Cairo's own upload of a part of an image loses a little memory with
-  // every call, which a program that repaints for hours cannot afford.) Cursors go the same way.
-  void PutPixels(XWin& xw, cairo_surface_t* surface, const RECT& r) {
+  // every call, which a program that repaints for hours cannot afford.)
+  void PutPixels(XWin& xw, cairo_surface_t* surface, const std::vector<RECT>& parts) {
     const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-    const int left = std::max<int>(r.left, 0), top = std::max<int>(r.top, 0);
-    const int right = std::min<int>(r.right, width), bottom = std::min<int>(r.bottom, height);
-    if (left >= right || top >= bottom) return;
+    std::vector<RECT> inside;
+    for (const RECT& r : parts) {
+      const RECT c{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width),
+                   std::min<LONG>(r.bottom, height)};
+      if (c.left < c.right && c.top < c.bottom) inside.push_back(c);
+    }
+    if (inside.empty()) return;
     cairo_surface_flush(surface);
     auto* pixels = reinterpret_cast<char*>(cairo_image_surface_get_data(surface));
     const int stride = cairo_image_surface_get_stride(surface);
     if (shm_ && ShmImageFor(xw, width, height)) {
-      // The server reads the shared pixels when it gets to the request: the last one must be done.
+      // The server reads the shared pixels when it gets to a request: the last one must be done.
       if (xw.shmPut && static_cast<long>(LastKnownRequestProcessed(dpy_) - xw.shmPut) < 0) XSync(dpy_, False);
-      for (int y = top; y < bottom; ++y) {
-        std::memcpy(xw.shmImage->data + static_cast<ptrdiff_t>(y) * xw.shmImage->bytes_per_line + left * 4,
-                    pixels + static_cast<ptrdiff_t>(y) * stride + left * 4, static_cast<size_t>(right - left) * 4);
+      for (const RECT& r : inside) {
+        for (LONG y = r.top; y < r.bottom; ++y) {
+          std::memcpy(xw.shmImage->data + static_cast<ptrdiff_t>(y) * xw.shmImage->bytes_per_line + r.left * 4,
+                      pixels + static_cast<ptrdiff_t>(y) * stride + r.left * 4, static_cast<size_t>(r.right - r.left) * 4);
+        }
       }
-      xw.shmPut = NextRequest(dpy_);
-      XShmPutImage(dpy_, xw.id, gc_, xw.shmImage, left, top, left, top, static_cast<unsigned>(right - left),
-                   static_cast<unsigned>(bottom - top), False);
+      for (const RECT& r : inside) {
+        xw.shmPut = NextRequest(dpy_);
+        XShmPutImage(dpy_, xw.id, gc_, xw.shmImage, r.left, r.top, r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                     static_cast<unsigned>(r.bottom - r.top), False);
+      }
     } else {
       XImage image = ImageOver(surface, 24);
-      XPutImage(dpy_, xw.id, gc_, &image, left, top, left, top, static_cast<unsigned>(right - left),
-                static_cast<unsigned>(bottom - top));
+      for (const RECT& r : inside) {
+        XPutImage(dpy_, xw.id, gc_, &image, r.left, r.top, r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                  static_cast<unsigned>(r.bottom - r.top));
+      }
     }
     XFlush(dpy_);
   }
@@ -948,6 +1012,11 @@ class X11Backend : public Backend {
   GC gc_ = nullptr;
   bool directPut_ = false;  // the back buffer's pixels go to the server as they are
   bool shm_ = false;        // and through shared memory
+  // Changed pixels not yet on the server, and since when.
+  static constexpr size_t kMostChangedParts = 8;
+  static constexpr std::chrono::milliseconds kLongestUnshown{40};
+  bool unshown_ = false;
+  std::chrono::steady_clock::time_point unshownSince_;
   Cursor currentCursor_ = 0;
   std::thread watcher_;
   std::mutex watchMu_;

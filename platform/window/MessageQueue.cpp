@@ -329,6 +329,7 @@ static DWORD WaitWithQueue(DWORD count, const HANDLE* handles, BOOL waitAll, DWO
     }
     if (waitAll) {
       // Waiting for all handles does not watch the queue.
+      if (IsGuiThread() && Sys().backend) Sys().backend->ShowChanged();
       return WaitForObjects(objects.data(), count, true, left);
     }
     if (IsGuiThread() && Sys().backend) Sys().backend->ArmWake();

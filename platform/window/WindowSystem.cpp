@@ -291,6 +291,7 @@ SendEnd SendCall(const std::shared_ptr<Queue>& target, std::function<LRESULT()> 
   MessageWait waiting(own.get());
   const uint64_t deadline = timeoutMs == INFINITE ? UINT64_MAX : ClockNowMs() + timeoutMs;
   Waitable* objects[2] = {call.get(), own.get()};
+  if (Sys().backend && Sys().guiThread == ThreadId()) Sys().backend->ShowChanged();
   for (;;) {
     DWORD left = INFINITE;
     if (deadline != UINT64_MAX) {

@@ -168,8 +168,10 @@ class Backend {
   // Called by the GUI thread's message retrieval before it looks at its queue: turn pending
   // display events into raw input.
   virtual void Poll() {}
-  // The GUI thread is about to block: make sure display events wake it.
+  // The GUI thread is about to block: make sure display events wake it (and show what it drew).
   virtual void ArmWake() {}
+  // The GUI thread is about to block on something other than its queue: show what it drew.
+  virtual void ShowChanged() {}
 };
 
 struct DcInfo {

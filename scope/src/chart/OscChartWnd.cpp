@@ -200,7 +200,6 @@ int COscChartWnd::OnCreate(LPCREATESTRUCT cs) {
   m_layer2.Create(this, 0xFFFFFF);
   m_layerStatic.Create(this, 0xFFFFFF);
   m_layerSaved.Create(this, 0xFFFFFF);
-  m_layerScreen.Create(this, 0xFFFFFF);
   return 0;
 }
 
@@ -247,10 +246,10 @@ BOOL COscChartWnd::OnItemMoving(int, CVisualItemThumb* thumb, ItemMovingData* da
 void COscChartWnd::Redraw(int flags, BOOL markers) {
   if (!GetSafeHwnd()) return;
   CClientDC dc(this);
-  // The picture is put together on the kept screen layer and reaches the window in one copy.
-  if (m_bInitialized && m_layerScreen.IsValid() && m_layerScreen.ClientRect() == m_rcClient) {
-    Render(&m_layerScreen, flags, markers);
-    m_layerScreen.BlitTo(&dc);
+  // A window DC draws into the window's back buffer, which reaches the screen as a whole when the
+  // DC is released: once laid out, the picture is put together on it directly.
+  if (m_bInitialized) {
+    Render(&dc, flags, markers);
     return;
   }
   CMemDC mem(&dc);
@@ -264,7 +263,7 @@ void COscChartWnd::DropCaches() {
   m_bSavedValid = false;
 }
 
-void COscChartWnd::ComposeStatic() {
+void COscChartWnd::ComposeStatic(CDC* target) {
   std::vector<chartdraw::LimitBand> bands = chartdraw::CollectLimitBands(m_rcDraw, nullptr);
   if (!m_bStaticValid || bands != m_pDrawn->bands) {
     m_layer1.BlitTo(&m_layerStatic);
@@ -272,7 +271,7 @@ void COscChartWnd::ComposeStatic() {
     m_pDrawn->bands = std::move(bands);
     m_bStaticValid = true;
   }
-  m_layerStatic.BlitTo(&m_layer2);
+  m_layerStatic.BlitTo(target);
 }
 
 void COscChartWnd::OverlaySavedSignals() {
@@ -322,7 +321,6 @@ void COscChartWnd::Layout() {
   m_layer2.Resize(m_rcClient);
   m_layerStatic.Resize(m_rcClient);
   m_layerSaved.Resize(m_rcClient);
-  m_layerScreen.Resize(m_rcClient);
   m_bStaticValid = false;
   m_bSavedValid = false;
   RecalcGridMaps();
@@ -386,7 +384,7 @@ void COscChartWnd::Render(CDC* dc, int flags, BOOL markers) {
   const bool layers = m_layer1.IsValid() && m_layer2.IsValid();
   if ((flags & kCopyGrid) && (flags & kComposeTraces) && layers && m_layerStatic.IsValid()) {
     // Background, grid and limit bands come from the static layer; only the traces are new.
-    ComposeStatic();
+    ComposeStatic(&m_layer2);
     chartdraw::DrawTraces(&m_layer2, 0, 0, chartdraw::ScreenAxes(), 0);
     DrawTexts(&m_layer2);
   } else {

@@ -140,9 +140,9 @@ class COscChartWnd : public CWnd, public CHotItemsContainer::IClbckHotItemsConta
   void PaintLayer1();
   void DrawTexts(CDC* dc);
   void DrawEngineSpeed(CDC* dc, const RECT& client);
-  // Layer 2 from the static layer (layer 1 with the limit bands, drawn again only when the bands
-  // change).
-  void ComposeStatic();
+  // The static layer (layer 1 with the limit bands, drawn again only when the bands change) onto
+  // the target.
+  void ComposeStatic(CDC* target);
   // The saved signals over layer 2, from their own layer (stroked again only when their
   // polylines change), copied without its key colour.
   void OverlaySavedSignals();
@@ -172,8 +172,6 @@ class COscChartWnd : public CWnd, public CHotItemsContainer::IClbckHotItemsConta
   struct Drawn;
   std::unique_ptr<Drawn> m_pDrawn;
   COLORREF m_crSavedKey = 0;
-  // Layer 2 with the cursor and level lines and the markers: what a redraw copies to the window.
-  COffDC m_layerScreen;
 };
 
 // True when the displayed limits and saved signals are hidden: recording on, taking its samples
