@@ -175,12 +175,34 @@ DWORD SerialPort::ServiceLocked(uint64_t now, std::vector<Completion>& done, std
   while (!reads_.empty() && ServiceHeadRead(now, done, deadline)) {
   }
   if (!reads_.empty()) {
-    // Paced bytes still on the line wake the port when they arrive.
+    // Paced bytes still on the line wake the port when the read waiting for them can end: with
+    // the byte that fills it, or after the last byte before a pause that its interval time-out
+    // ends it on. Bytes taken in between would change nothing the reader can see.
+    const ReadRequest& r = reads_.front();
+    const COMMTIMEOUTS& t = timeouts_;
+    const bool hasInterval = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
+    size_t need = r.size - r.got;
+    uint64_t lastUs = r.got > 0 ? r.lastByteUs : 0;
     for (const RxByte& b : rx_) {
-      if (b.arrivalUs > Us(now)) {
+      if (b.arrivalUs <= Us(now)) {
+        if (need > 0) --need;
+        lastUs = b.arrivalUs;
+        continue;
+      }
+      if (hasInterval && lastUs != 0 && b.arrivalUs > lastUs + Us(t.ReadIntervalTimeout)) {
+        deadline = std::min(deadline, lastUs / 1000u + t.ReadIntervalTimeout + 1);
+        break;
+      }
+      lastUs = b.arrivalUs;
+      if (need <= 1) {
         deadline = std::min(deadline, CeilMs(b.arrivalUs));
         break;
       }
+      --need;
+    }
+    // The line falls silent before the read is full: its interval time-out ends it.
+    if (need > 1 && hasInterval && lastUs > Us(now)) {
+      deadline = std::min(deadline, lastUs / 1000u + t.ReadIntervalTimeout + 1);
     }
   }
   while (!writes_.empty()) {

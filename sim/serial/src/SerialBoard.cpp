@@ -413,9 +413,12 @@ void SerialBoard::AnswerLocked(uint8_t byte, uint64_t now, uint32_t delayMs) {
   ScheduleLocked(now + delayMs, [this, byte] { SendLocked({byte}, kvp::ClockNowMs()); });
 }
 
-void SerialBoard::ScheduleLocked(uint64_t dueMs, std::function<void()> action) {
-  timers_.push_back(Timed{dueMs, std::move(action)});
-  SetEvent(wake_.get());
+void SerialBoard::ScheduleLocked(uint64_t dueMs, std::function<void()> action, bool ackTimeout) {
+  timers_.push_back(Timed{dueMs, std::move(action), ackTimeout});
+  if (dueMs < wakesAtMs_) {
+    wakesAtMs_ = dueMs;
+    SetEvent(wake_.get());
+  }
 }
 
 void SerialBoard::Run() {
@@ -424,6 +427,7 @@ void SerialBoard::Run() {
     {
       std::lock_guard lock(mu_);
       const uint64_t now = kvp::ClockNowMs();
+      wakesAtMs_ = 0;  // what is scheduled meanwhile is looked at below
       SettleLocked(now);
       // Due actions, oldest deadline first; an action may schedule more.
       for (;;) {
@@ -436,6 +440,7 @@ void SerialBoard::Run() {
         SettleLocked(now);
       }
       for (const Timed& t : timers_) timeout = std::min<DWORD>(timeout, static_cast<DWORD>(t.dueMs - now));
+      wakesAtMs_ = timeout == INFINITE ? UINT64_MAX : now + timeout;
     }
     WaitForSingleObject(wake_.get(), timeout);
   }

@@ -166,7 +166,7 @@ void SerialBoard::SendNextReplyBlockLocked(uint64_t now) {
   SendLocked(std::move(bytes), now);
   ScheduleLocked(now + config_.ackTimeoutMs, [this, sequence] {
     if (awaitingAck_ && sequence == ackSequence_) ReplyAckLocked(false, kvp::ClockNowMs());
-  });
+  }, true);
 }
 
 void SerialBoard::ReplyAckLocked(bool ack, uint64_t now) {
@@ -177,6 +177,8 @@ void SerialBoard::ReplyAckLocked(bool ack, uint64_t now) {
   }
   awaitingAck_ = false;
   ++ackSequence_;
+  // The wait for this acknowledge is over.
+  std::erase_if(timers_, [](const Timed& t) { return t.ackTimeout; });
   if (ack) {
     replyBlocks_.pop_front();
     replyTries_ = 0;

@@ -109,6 +109,7 @@ class SerialBoard : public kvp::SerialPeer {
   struct Timed {
     uint64_t dueMs;
     std::function<void()> action;  // runs with the lock held
+    bool ackTimeout = false;       // the wait for the host's acknowledge of a reply block
   };
 
   void SettleLocked(uint64_t now);
@@ -127,7 +128,7 @@ class SerialBoard : public kvp::SerialPeer {
   void QueueReplyLocked(const Bytes& frame, uint64_t dueMs, int newBlockSize);
   void SendNextReplyBlockLocked(uint64_t now);
   void ReplyAckLocked(bool ack, uint64_t now);
-  void ScheduleLocked(uint64_t dueMs, std::function<void()> action);
+  void ScheduleLocked(uint64_t dueMs, std::function<void()> action, bool ackTimeout = false);
   void Run();
 
   BoardModel& model_;
@@ -180,6 +181,8 @@ class SerialBoard : public kvp::SerialPeer {
   int goodBlocks_ = 0, badBlocks_ = 0, replyBlocksSent_ = 0, repliesAbandoned_ = 0;
 
   std::vector<Timed> timers_;
+  // When the board's thread wakes next by itself: an action due later needs no wake-up.
+  uint64_t wakesAtMs_ = 0;
   RecentLog<SerialLogEntry> log_{8192};
   RecentLog<SerialBoardState> history_;
 
