@@ -78,6 +78,7 @@ ImplementationMTOscilloscope_7::ImplementationMTOscilloscope_7() { ResetSettings
 
 void ImplementationMTOscilloscope_7::ResetSettings(uint16_t sampleRateIndex) {
   m_s = MTOscSetup{};
+  m_modeNow.store(m_s.mode);
   m_s.sampleRateIndex = sampleRateIndex;
   m_probeIndex[0] = m_probeIndex[1] = 0;
   for (int c = 0; c < 2; ++c) {
@@ -341,6 +342,7 @@ int ImplementationMTOscilloscope_7::ApplyMode(int32_t mode) {
   const int code = ModeInputs(next, EngineParams(), &inputs);
   if (code != kOk) return code;
   m_s = next;
+  m_modeNow.store(mode);
   m_modeInputs = inputs;
   m_s.configurationId = inputs.configurationId;
   if (IsEngineSynchronousMode(mode)) {
@@ -356,9 +358,14 @@ int ImplementationMTOscilloscope_7::ApplyMode(int32_t mode) {
   return kOk;
 }
 
-int ImplementationMTOscilloscope_7::SetAcquisitionMode(int32_t mode) { return ApplyMode(mode); }
+int ImplementationMTOscilloscope_7::SetAcquisitionMode(int32_t mode) {
+  // The mode chooses the inputs that a configuration on its way (the acquisition thread's) reads.
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
+  return ApplyMode(mode);
+}
 
 int ImplementationMTOscilloscope_7::SetAll(MTOscSettings s) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   // Field by field in this order; the first refusal stops, with the fields before it applied.
   if (s.acquisitionMode != m_s.mode) {
     const int code = ApplyMode(s.acquisitionMode);
@@ -494,6 +501,8 @@ int ImplementationMTOscilloscope_7::StartMeasurement(uint32_t count) {
 }
 
 int ImplementationMTOscilloscope_7::GetData() {
+  // The reply is read for the mode and inputs set now, which a setter may be changing.
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   int code;
   if (!CheckLinkReady(&code)) return code;
   const int received = Link()->Receive(m_reply, sizeof m_reply, 0);
@@ -582,6 +591,7 @@ int ImplementationMTOscilloscope_7::TakeReply(const uint8_t* reply, int received
     const EngineParameterBlock params = EngineParams();
     EngineSpeedFactors(mode, params, &a, &b);
     const uint64_t counter = kvp::ReadBe32(reply + 4);
+    std::lock_guard<std::mutex> results(m_resultsLock);
     m_engineSpeed = MeasuredValue{};
     m_engineSpeed.value = SpeedTenths(counter * 60 * a, uint64_t{b} * 100);
     const uint8_t input = mode == 2 ? m_modeInputs.inputs[2] : m_modeInputs.inputs[0];
@@ -592,6 +602,7 @@ int ImplementationMTOscilloscope_7::TakeReply(const uint8_t* reply, int received
     LookupProbeDescriptor(&m_channelInfo[1].probe, reply[6]);
     if (mode == 1) {
       // A signed value, as the board oscilloscope reads the same field.
+      std::lock_guard<std::mutex> results(m_resultsLock);
       m_measurements.value = ScaledValue{kvp::ReadBe32Signed(reply + 7) / 100, -1, {}};
       m_measurements.valid = 1;
     }
@@ -692,14 +703,16 @@ int ImplementationMTOscilloscope_7::GetEngineSamples(int16_t cylinder, uint32_t 
 
 int ImplementationMTOscilloscope_7::GetMeasurements(OscMeasurements* measurements) {
   if (!measurements) return kBadArgument;
-  if (m_s.mode != 1) m_measurements.valid = 0;
+  std::lock_guard<std::mutex> results(m_resultsLock);
+  if (m_modeNow.load() != 1) m_measurements.valid = 0;
   *measurements = m_measurements;
   return kOk;
 }
 
 int ImplementationMTOscilloscope_7::GetEngineSpeed(MeasuredValue* speed) {
   if (!speed) return kBadArgument;
-  if (m_s.mode <= 1 || !SpeedInWindow(m_engineSpeed.value)) {
+  std::lock_guard<std::mutex> results(m_resultsLock);
+  if (m_modeNow.load() <= 1 || !SpeedInWindow(m_engineSpeed.value)) {
     m_engineSpeed.value = ScaledValue{0, 0, {}};
     m_engineSpeed.valid = 0;
   }

@@ -15,6 +15,9 @@
 
 #include <kv310/Kv310.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace kv310 {
 
 class ImplementationMTOscilloscope_7 final
@@ -103,6 +106,11 @@ class ImplementationMTOscilloscope_7 final
   int m_engineGroups = 1;
   GroupPeak m_groupPeaks[kMaxEngineGroups] = {};
   MeasuredValue m_engineSpeed = {};
+  // The measured values (engine speed, the value of mode 1) are written by the thread that takes
+  // the records and read by the one that shows them.
+  mutable std::mutex m_resultsLock;
+  // The mode as last set, for those readers.
+  std::atomic<int32_t> m_modeNow{0};
 
   uint8_t m_reply[kMaxReply] = {};
 };
