@@ -51,9 +51,11 @@ std::string Request(uint32_t op, uint32_t hwnd, uint32_t msg, uint64_t wParam, u
   return frame + body;
 }
 
-int Connect(int pid) {
+// A connection to the program's desktop socket; `flags` go to socket() (SOCK_NONBLOCK: made
+// without waiting for the server, -1 when its backlog is full).
+int Connect(int pid, int flags = 0) {
   const std::string path = kvp::RuntimeDir() + "/kvwin-" + std::to_string(pid) + ".sock";
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -64,19 +66,7 @@ int Connect(int pid) {
   return fd;
 }
 
-// A connection made without waiting for the server: -1 when its backlog is full.
-int ConnectNow(int pid) {
-  const std::string path = kvp::RuntimeDir() + "/kvwin-" + std::to_string(pid) + ".sock";
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+int ConnectNow(int pid) { return Connect(pid, SOCK_NONBLOCK); }
 
 // Everything the server writes until it closes the connection or `ms` pass; `closed` says which.
 std::string ReadUntilClosed(int fd, int ms, bool* closed) {
