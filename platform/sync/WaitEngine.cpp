@@ -89,12 +89,14 @@ bool TrySatisfy(WaitBlock& b) {
     }
     bool abandoned = false;
     for (DWORD i = 0; i < b.count; ++i) abandoned |= b.objects[i]->Consume(b.threadId);
+    if (b.learns) b.completedNs = SpinClockNs();
     b.result = abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
     return true;
   }
   for (DWORD i = 0; i < b.count; ++i) {
     if (b.objects[i]->IsSignalledFor(b.threadId)) {
       bool abandoned = b.objects[i]->Consume(b.threadId);
+      if (b.learns) b.completedNs = SpinClockNs();
       b.result = (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
       return true;
     }
@@ -163,6 +165,7 @@ DWORD WaitForObjects(Waitable* const* objects, DWORD count, bool waitAll, DWORD 
   // A plain sleep has nothing to spin for, an object of another process is polled.
   const bool spins = count > 0 && !polling && SpinningPays();
   const uint64_t startNs = spins ? SpinClockNs() : 0;
+  b.learns = spins;
   if (spins) {
     lock.unlock();
     Spin(b, startNs, ThreadSpinBudget().Ns());
@@ -187,7 +190,10 @@ DWORD WaitForObjects(Waitable* const* objects, DWORD count, bool waitAll, DWORD 
 
   for (DWORD i = 0; i < count; ++i) Unlink(objects[i]->waiters, &b);
   if (b.timed) Unlink(TimedBlocks(), &b);
-  if (spins) ThreadSpinBudget().Learn(SpinClockNs() - startNs);
+  if (spins) {
+    const uint64_t endNs = b.completedNs != 0 ? std::max(b.completedNs, startNs) : SpinClockNs();
+    ThreadSpinBudget().Learn(endNs - startNs);
+  }
   return b.result;
 }
 

@@ -21,6 +21,12 @@ struct WaitBlock {
   // Decided under the wait lock, by whoever completes the wait; read without it while the
   // waiter spins before it blocks.
   std::atomic<DWORD> result{kPending};
+  // For a waiter that learns how long its waits take (see SpinBudget.h): when the completer
+  // decided the result (real time, ns; 0: not completed by an object). Written under the wait
+  // lock. The waiter's own wake-up latency does not count: a thread that blocked still learns
+  // that its partner answered within the spin.
+  bool learns = false;
+  uint64_t completedNs = 0;
   std::condition_variable cv;
 };
 
