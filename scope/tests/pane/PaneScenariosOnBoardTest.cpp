@@ -292,8 +292,14 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
     ASSERT_NO_FATAL_FAILURE(ClickUntil(Panel::kBtnRun, [] { return GetGlobalProps().m_bRunning != 0; }));
     ASSERT_TRUE(kvtest::PumpUntil([] { return TraceFilled(0) && TraceFilled(1); }, 60));
   }
+  // Stops the run as one of its records arrives: the thread hands that record over and starts
+  // nothing more, so no record of the stopped run comes after what the test does next (stopped at
+  // any other moment, its last record could come after a load and show its own settings).
   void Stop() {
-    Press(Panel::kBtnRun);
+    if (GetGlobalProps().m_bRunning) {
+      pane->beforeNextRecord = [this] { Press(Panel::kBtnRun); };
+      ASSERT_TRUE(kvtest::PumpUntil([&] { return !pane->beforeNextRecord; }, 60));
+    }
     EXPECT_FALSE(GetGlobalProps().m_bRunning);
     hl::Pump();
   }
