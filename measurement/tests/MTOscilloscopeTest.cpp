@@ -7,6 +7,7 @@
 #include "Library.h"
 #include "ProbeTable.h"
 #include "RecordingChecks.h"
+#include "ScaledArithmetic.h"
 
 #include <kv310/Kv310.h>
 
@@ -30,8 +31,11 @@ class MTOscilloscopeTest : public EngineMeterFixture {
   }
 
   // StartMeasurement on another thread (it may wait for the start spacing), then the reply.
-  int Acquire() {
+  // `meanwhile` runs on this thread while the start is on its way, ordered with it by nothing
+  // but the library's own locks.
+  int Acquire(const std::function<void()>& meanwhile = {}) {
     auto start = InBackground([&] { return Scope().StartMeasurement(1000); });
+    if (meanwhile) meanwhile();
     AdvanceUntilReady(start, 10);
     const int started = start.get();
     if (started != kOk) return started;
@@ -171,6 +175,35 @@ TEST_F(MTOscilloscopeTest, TheStartSpacingLeavesTheLibraryToOtherCallers) {
   AdvanceUntilReady(start, 10);
   EXPECT_EQ(start.get(), kOk);
   Communication().WaitIdle();
+}
+
+// A program's window thread chooses a probe input or keeps a range inside a new probe's window
+// while its acquisition thread's start waits out the spacing: the board has the change by the next
+// start at the latest. Under ThreadSanitizer a change made beside the operation lock is reported.
+TEST_F(MTOscilloscopeTest, AChangeWhileAStartIsOnItsWayReachesTheBoard) {
+  struct Case {
+    const char* name;
+    std::function<int(IMTOscilloscope_7&)> change;
+    uint8_t command;  // the request that carries the change
+    size_t at;        // its byte
+    uint8_t value;    // with the change
+  } cases[] = {
+      {"probe input 3 on channel B", [](IMTOscilloscope_7& s) { return s.SetProbeFlag(1, 2); }, 0xC0, 3, 3},
+      {"range 3 on channel A", [](IMTOscilloscope_7& s) { return s.SetRangeIndex(0, 3); }, 0x10, 3,
+       static_cast<uint8_t>(GetRangeCode(3))},
+  };
+  RunEngine();
+  ASSERT_EQ(Scope().SetAcquisitionMode(0), kOk);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Acquire(), kOk);
+    Board().ClearLog();
+    ASSERT_EQ(Acquire([&] { EXPECT_EQ(c.change(Scope()), kOk); }), kOk);
+    ASSERT_EQ(Acquire(), kOk);
+    bool carried = false;
+    for (const Bytes& r : RequestsOf(c.command)) carried |= r.size() > c.at && r[c.at] == c.value;
+    EXPECT_TRUE(carried);
+  }
 }
 
 TEST_F(MTOscilloscopeTest, Mode1MeasuredValueIsSigned) {

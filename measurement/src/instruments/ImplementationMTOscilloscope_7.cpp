@@ -176,6 +176,7 @@ int ImplementationMTOscilloscope_7::GetChannelCount(uint16_t* count) {
 }
 
 int ImplementationMTOscilloscope_7::SetRangeIndex(uint16_t channel, uint16_t index) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (!ValidChannel(channel) || index >= kRangeCount) return kBadArgument;
   if (!InsideProbeWindow(m_channelInfo[channel].probe, index)) return kOutsideProbeLimits;
   if (UsesEngineRange(m_s, channel)) {
@@ -197,6 +198,9 @@ int ImplementationMTOscilloscope_7::GetProbeFactor(uint16_t channel, uint16_t* i
 }
 
 int ImplementationMTOscilloscope_7::SetProbe(uint16_t channel, ChannelProbeRecord* records) {
+  // The query and the storing of what it found are one operation: a start on its way sees the
+  // probes and the mark that they go to the board again whole.
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (!ValidChannel(channel) || !records) return kBadArgument;
   if (m_s.armed) return kNotAllowed;
   uint8_t inputs[kChannelBInputs] = {1, 2, 3, 4};
@@ -233,6 +237,8 @@ int ImplementationMTOscilloscope_7::GetProbeFlag(uint16_t channel, uint8_t* inpu
 }
 
 int ImplementationMTOscilloscope_7::SetProbeFlag(uint16_t channel, uint8_t input) {
+  // The input chosen changes the inputs and the probe a configuration on its way reads.
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (channel > 1 || (channel == 0 && input != 0) || (channel == 1 && input > 3)) return kBadArgument;
   m_probeIndex[channel] = input;
   RefreshInputs();
@@ -246,6 +252,7 @@ int ImplementationMTOscilloscope_7::SetProbeFlag(uint16_t channel, uint8_t input
 }
 
 int ImplementationMTOscilloscope_7::GetProbeInfo(uint16_t channel, ProbeDescriptor* probe) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (!ValidChannel(channel) || !probe) return kBadArgument;
   if (m_s.armed) return kNotAllowed;
   const uint8_t input = InputOf(channel);
@@ -314,11 +321,13 @@ int ImplementationMTOscilloscope_7::SetTriggerFilter(int32_t filter) {
 }
 
 int ImplementationMTOscilloscope_7::Rearm() {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   m_rearm = true;
   return kOk;
 }
 
 int ImplementationMTOscilloscope_7::ToggleOption() {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (m_s.mode != 9) return kNotAllowed;
   m_s.option = !m_s.option;
   m_dirty = kDirtyProbes;

@@ -2,8 +2,12 @@
 // extended by ten acquisition modes, probe inputs per channel, angle rates, the engine speed and
 // the engine-synchronous acquisitions of modes 7 to 9 with their cylinder groups and peaks.
 //
-// The object has no lock of its own: the acquisition engine and the GUI call it in turn, and the
-// library's link serialises their requests.
+// The object has no lock of its own; the library's operation lock orders its callers. A start
+// waits out its spacing outside that lock, so a caller on another thread (a program's window
+// thread setting the mode, reading and choosing probes, keeping a range inside a new probe's
+// window, re-arming) may come between the start's configuration and its request: the operations
+// such a caller uses hold the operation lock, and the start finds their change whole and
+// configures again. The measured values are handed between threads under a lock of their own.
 #pragma once
 
 #include "../EngineSamples.h"
