@@ -575,8 +575,9 @@ TEST_F(CursorPanelTest, AReadoutThatWouldCrossTheBoxEdgeStaysWholeInsideItsHalf)
       EXPECT_LE(end, to) << what << " runs past its half";
       for (const int edge : edges) EXPECT_FALSE(Crosses(label.rect.left, end, edge)) << what << " crosses " << edge;
     }
-    if (c.window.cx == 1000)
+    if (c.window.cx == 1000) {
       EXPECT_TRUE(kvp::SaveWindowPng(pane.GetSafeHwnd(), kvtest::ScreenshotPath("scope-cursor-panel-at-the-edges").c_str()));
+    }
     pane.DestroyWindow();
   }
 }
