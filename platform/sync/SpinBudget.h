@@ -12,8 +12,9 @@ namespace kvp {
 // for its next message: such a thread would spin in vain on nearly every wait.
 // So each thread keeps the share of its recent waits that were completed within kMaxNs of their
 // start (while it spun, or after it had blocked: the full spin would have caught them; its own
-// wake-up latency does not count), as a moving average in which each wait counts a sixteenth. The thread spins for kMaxNs while at
-// least a quarter of its waits end that soon, otherwise for kFloorNs only:
+// wake-up latency does not count), as a moving average in which each wait counts a sixteenth.
+// The thread spins for kMaxNs while at least a quarter of its waits end that soon, otherwise for
+// kFloorNs only:
 // - Threads that hand work back and forth keep the full spin also on a loaded machine, where many
 //   of their waits run long because the partner was not on a CPU.
 // - A thread whose waits are mostly long (a short one in eight, say) stays at the floor.

@@ -61,6 +61,14 @@ bool LookAtThreads(std::map<long, ThreadLook>* threads) {
 
 }  // namespace
 
+bool AnotherThreadRunnable() {
+  std::map<long, ThreadLook> threads;
+  if (!LookAtThreads(&threads)) return false;
+  for (const auto& [tid, look] : threads)
+    if (look.state == 'R') return true;
+  return false;
+}
+
 bool ProcessAtRest() {
   std::map<long, ThreadLook> first, second;
   if (!LookAtThreads(&first)) return true;  // nothing to go by: do not hold the clock

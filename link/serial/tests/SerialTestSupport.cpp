@@ -1,5 +1,7 @@
 #include "SerialTestSupport.h"
 
+#include <kvtest/ClockDrive.h>
+
 #include <platform/clock.h>
 #include <platform/debug.h>
 #include <platform/registry.h>
@@ -9,43 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace serialtest {
-
-namespace {
-
-// Whether a thread of this process other than the caller is running or ready to run. The clock
-// moves on only while all of them wait, so a slow machine never lets virtual time run ahead of
-// work in progress.
-bool OthersRunnable() {
-  const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return false;
-  bool runnable = false;
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.' || atoi(entry->d_name) == self) continue;
-    char path[300];
-    snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
-    FILE* f = fopen(path, "r");
-    if (!f) continue;
-    char buf[512] = {};
-    const size_t n = fread(buf, 1, sizeof buf - 1, f);
-    fclose(f);
-    // The state follows the parenthesised name: "tid (name) S ...".
-    const char* close = static_cast<const char*>(memrchr(buf, ')', n));
-    if (close && close[1] == ' ' && close[2] == 'R') {
-      runnable = true;
-      break;
-    }
-  }
-  closedir(tasks);
-  return runnable;
-}
-
-}  // namespace
 
 ClockDriver::ClockDriver() {
   kvp::ClockUseVirtual(true);
@@ -53,7 +21,7 @@ ClockDriver::ClockDriver() {
     int quiet = 0;
     while (!stop_) {
       // Two quiet looks in a row: a thread between two waits is not mistaken for idle.
-      quiet = kvp::ClockTimedWaiters() > 0 && !OthersRunnable() ? quiet + 1 : 0;
+      quiet = kvp::ClockTimedWaiters() > 0 && !kvtest::AnotherThreadRunnable() ? quiet + 1 : 0;
       if (quiet >= 2) {
         kvp::ClockAdvance(1);
         quiet = 0;

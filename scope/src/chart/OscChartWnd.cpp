@@ -263,7 +263,7 @@ void COscChartWnd::DropCaches() {
   m_bSavedValid = false;
 }
 
-void COscChartWnd::ComposeStatic(CDC* target) {
+void COscChartWnd::ComposeStatic() {
   std::vector<chartdraw::LimitBand> bands = chartdraw::CollectLimitBands(m_rcDraw, nullptr);
   if (!m_bStaticValid || bands != m_pDrawn->bands) {
     m_layer1.BlitTo(&m_layerStatic);
@@ -271,7 +271,7 @@ void COscChartWnd::ComposeStatic(CDC* target) {
     m_pDrawn->bands = std::move(bands);
     m_bStaticValid = true;
   }
-  m_layerStatic.BlitTo(target);
+  m_layerStatic.BlitTo(&m_layer2);
 }
 
 void COscChartWnd::OverlaySavedSignals() {
@@ -384,7 +384,7 @@ void COscChartWnd::Render(CDC* dc, int flags, BOOL markers) {
   const bool layers = m_layer1.IsValid() && m_layer2.IsValid();
   if ((flags & kCopyGrid) && (flags & kComposeTraces) && layers && m_layerStatic.IsValid()) {
     // Background, grid and limit bands come from the static layer; only the traces are new.
-    ComposeStatic(&m_layer2);
+    ComposeStatic();
     chartdraw::DrawTraces(&m_layer2, 0, 0, chartdraw::ScreenAxes(), 0);
     DrawTexts(&m_layer2);
   } else {

@@ -140,9 +140,9 @@ class COscChartWnd : public CWnd, public CHotItemsContainer::IClbckHotItemsConta
   void PaintLayer1();
   void DrawTexts(CDC* dc);
   void DrawEngineSpeed(CDC* dc, const RECT& client);
-  // The static layer (layer 1 with the limit bands, drawn again only when the bands change) onto
-  // the target.
-  void ComposeStatic(CDC* target);
+  // Layer 2 from the static layer (layer 1 with the limit bands, drawn again only when the bands
+  // change).
+  void ComposeStatic();
   // The saved signals over layer 2, from their own layer (stroked again only when their
   // polylines change), copied without its key colour.
   void OverlaySavedSignals();

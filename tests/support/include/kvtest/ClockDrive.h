@@ -14,6 +14,9 @@
 
 namespace kvtest {
 
+// Whether a thread of the process other than the caller is running or ready to run.
+bool AnotherThreadRunnable();
+
 // Whether every thread of the process but the caller sleeps and none of them has run between two
 // looks taken one after the other.
 bool ProcessAtRest();
