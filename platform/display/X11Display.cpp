@@ -34,6 +34,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +184,47 @@ XIM OpenInputMethod(Display* dpy) {
   return im;
 }
 
+// A back buffer in memory shared with the X server: the cairo surface the window system draws into
+// and the shared-memory image put from it. The surface owns it (user data); when the surface goes,
+// our mapping goes at once and the server's attachment is ended by the GUI thread (Retired).
+struct ShmBuffer {
+  XShmSegmentInfo shm{};
+  XImage* image = nullptr;
+  unsigned long put = 0;  // the request that last put pixels from it
+};
+
+cairo_user_data_key_t gShmBufferKey;
+
+ShmBuffer* ShmBufferOf(cairo_surface_t* surface) {
+  return surface ? static_cast<ShmBuffer*>(cairo_surface_get_user_data(surface, &gShmBufferKey)) : nullptr;
+}
+
+// Segments whose surface has gone and which the server still has attached. A surface may go on any
+// thread, and after the display has been closed (the server then lets go at the disconnection).
+struct Retired {
+  std::mutex mu;
+  bool displayOpen = false;
+  std::vector<XShmSegmentInfo> segments;
+};
+
+Retired& RetiredSegments() {
+  static auto* retired = new Retired;  // surfaces may go during the process's exit
+  return *retired;
+}
+
+void ReleaseShmBuffer(void* data) {
+  auto* buffer = static_cast<ShmBuffer*>(data);
+  shmdt(buffer->shm.shmaddr);
+  buffer->image->data = nullptr;
+  XDestroyImage(buffer->image);  // the structure only: a shared-memory image owns no pixels
+  {
+    Retired& retired = RetiredSegments();
+    std::lock_guard<std::mutex> lock(retired.mu);
+    if (retired.displayOpen) retired.segments.push_back(buffer->shm);
+  }
+  delete buffer;
+}
+
 struct XWin {
   ::Window id = 0;
   XIC ic = nullptr;  // keyboard text through the input method
@@ -223,6 +265,11 @@ class X11Backend : public Backend {
     Bool shmPixmaps = False;
     shm_ = directPut_ && XShmQueryVersion(dpy_, &shmMajor, &shmMinor, &shmPixmaps) &&
            ImageByteOrder(dpy_) == HostByteOrder();
+    {
+      Retired& retired = RetiredSegments();
+      std::lock_guard<std::mutex> lock(retired.mu);
+      retired.displayOpen = true;
+    }
     // Key text through an input method (any language's characters); without one, XLookupString.
     im_ = OpenInputMethod(dpy_);
     if (pipe(stopPipe_) != 0) stopPipe_[0] = stopPipe_[1] = -1;
@@ -248,6 +295,12 @@ class X11Backend : public Backend {
       if (xw.surface) cairo_surface_destroy(xw.surface);
       ReleaseShm(xw);
       XDestroyWindow(dpy_, xw.id);
+    }
+    DetachRetired();
+    {
+      Retired& retired = RetiredSegments();
+      std::lock_guard<std::mutex> lock(retired.mu);
+      retired.displayOpen = false;
     }
     if (gc_) XFreeGC(dpy_, gc_);
     if (im_) XCloseIM(im_);
@@ -510,6 +563,34 @@ class X11Backend : public Backend {
     if (unshown_) PutChanged();
   }
 
+  cairo_surface_t* CreateBackBuffer(int width, int height) override {
+    if (!shm_ || cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width) != width * 4) return nullptr;
+    auto* buffer = new ShmBuffer;
+    if (!AttachShm(buffer->shm, buffer->image, width, height)) {
+      delete buffer;
+      return nullptr;
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(buffer->shm.shmaddr), CAIRO_FORMAT_RGB24,
+                                            width, height, buffer->image->bytes_per_line);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &gShmBufferKey, buffer, ReleaseShmBuffer) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      ReleaseShmBuffer(buffer);
+      return nullptr;
+    }
+    return surface;
+  }
+
+  void BeforeDrawing(Window& top) override {
+    // The server reads the shared pixels when it gets to the put; drawing over them before would
+    // show parts of the next picture in this one.
+    ShmBuffer* buffer = ShmBufferOf(top.surface);
+    if (buffer && buffer->put && static_cast<long>(LastKnownRequestProcessed(dpy_) - buffer->put) < 0) {
+      XSync(dpy_, False);
+    }
+  }
+
   void ArmWake() override {
     ShowChanged();
     // Events Xlib has already read (during a reply) leave nothing on the connection to wake us.
@@ -637,6 +718,7 @@ class X11Backend : public Backend {
   // Puts the changed parts of every window on the server.
   void PutChanged() {
     unshown_ = false;
+    DetachRetired();
     Lock lock(Sys().mu);
     for (auto& [hwnd, xw] : windows_) {
       if (xw.changed.empty()) continue;
@@ -659,6 +741,16 @@ class X11Backend : public Backend {
     }
     if (inside.empty()) return;
     cairo_surface_flush(surface);
+    if (ShmBuffer* buffer = ShmBufferOf(surface)) {
+      // The back buffer is the shared image: the server takes the pixels from where they were drawn.
+      for (const RECT& r : inside) {
+        buffer->put = NextRequest(dpy_);
+        XShmPutImage(dpy_, xw.id, gc_, buffer->image, r.left, r.top, r.left, r.top,
+                     static_cast<unsigned>(r.right - r.left), static_cast<unsigned>(r.bottom - r.top), False);
+      }
+      XFlush(dpy_);
+      return;
+    }
     auto* pixels = reinterpret_cast<char*>(cairo_image_surface_get_data(surface));
     const int stride = cairo_image_surface_get_stride(surface);
     if (shm_ && ShmImageFor(xw, width, height)) {
@@ -690,34 +782,54 @@ class X11Backend : public Backend {
   bool ShmImageFor(XWin& xw, int width, int height) {
     if (xw.shmImage && xw.shmImage->width == width && xw.shmImage->height == height) return true;
     ReleaseShm(xw);
-    XImage* image = XShmCreateImage(dpy_, DefaultVisual(dpy_, screen_), 24, ZPixmap, nullptr, &xw.shm,
-                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (!image) return shm_ = false;
-    xw.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
-    void* memory = xw.shm.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(xw.shm.shmid, nullptr, 0);
-    if (memory == reinterpret_cast<void*>(-1)) {
-      if (xw.shm.shmid >= 0) shmctl(xw.shm.shmid, IPC_RMID, nullptr);
-      XDestroyImage(image);
-      return shm_ = false;
-    }
-    xw.shm.shmaddr = image->data = static_cast<char*>(memory);
-    xw.shm.readOnly = True;
-    XSync(dpy_, False);
-    gXError = 0;
-    XShmAttach(dpy_, &xw.shm);
-    XSync(dpy_, False);
-    // Gone with the last detach, also should the program end without detaching.
-    shmctl(xw.shm.shmid, IPC_RMID, nullptr);
-    if (gXError) {
-      shmdt(xw.shm.shmaddr);
-      image->data = nullptr;
-      XDestroyImage(image);
-      xw.shm = XShmSegmentInfo{};
-      return shm_ = false;
-    }
-    xw.shmImage = image;
+    if (!AttachShm(xw.shm, xw.shmImage, width, height)) return shm_ = false;
     xw.shmPut = 0;
     return true;
+  }
+
+  // A shared-memory image of the given size attached to the server; false when the server cannot
+  // share memory with us (a remote server), and then nothing is left attached.
+  bool AttachShm(XShmSegmentInfo& shm, XImage*& out, int width, int height) {
+    XImage* image = XShmCreateImage(dpy_, DefaultVisual(dpy_, screen_), 24, ZPixmap, nullptr, &shm,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image) return false;
+    shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    void* memory = shm.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(shm.shmid, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+      if (shm.shmid >= 0) shmctl(shm.shmid, IPC_RMID, nullptr);
+      XDestroyImage(image);
+      shm = XShmSegmentInfo{};
+      return false;
+    }
+    shm.shmaddr = image->data = static_cast<char*>(memory);
+    shm.readOnly = True;
+    XSync(dpy_, False);
+    gXError = 0;
+    XShmAttach(dpy_, &shm);
+    XSync(dpy_, False);
+    // Gone with the last detach, also should the program end without detaching.
+    shmctl(shm.shmid, IPC_RMID, nullptr);
+    if (gXError) {
+      shmdt(shm.shmaddr);
+      image->data = nullptr;
+      XDestroyImage(image);
+      shm = XShmSegmentInfo{};
+      return false;
+    }
+    out = image;
+    return true;
+  }
+
+  // Ends the server's attachment of the segments whose back buffers have gone.
+  void DetachRetired() {
+    std::vector<XShmSegmentInfo> segments;
+    {
+      Retired& retired = RetiredSegments();
+      std::lock_guard<std::mutex> lock(retired.mu);
+      segments.swap(retired.segments);
+    }
+    for (XShmSegmentInfo& shm : segments) XShmDetach(dpy_, &shm);
+    if (!segments.empty()) XFlush(dpy_);
   }
 
   void ReleaseShm(XWin& xw) {

@@ -7,42 +7,48 @@
 namespace kvp {
 
 // A spin pays when the completion comes within it: the waiter skips the sleep and the wake-up
-// (system calls on both sides and a wake-up latency of many microseconds). It wastes the CPU when
-// the completion comes later, as for a thread that waits for a board answering in milliseconds or
-// for its next message: such a thread would spin in vain on nearly every wait.
-// So each thread keeps the share of its recent waits that were completed within kMaxNs of their
-// start (while it spun, or after it had blocked: the full spin would have caught them; its own
-// wake-up latency does not count), as a moving average in which each wait counts a sixteenth.
-// The thread spins for kMaxNs while at least a quarter of its waits end that soon, otherwise for
-// kFloorNs only:
-// - Threads that hand work back and forth keep the full spin also on a loaded machine, where many
-//   of their waits run long because the partner was not on a CPU.
-// - A thread whose waits are mostly long (a short one in eight, say) stays at the floor.
-// - Threads at the floor that start handing work back and forth see their waits completed soon
-//   and return to the full spin, also when the partner needs longer than the floor to answer.
+// (system calls on both sides, and a wake-up latency of 10-20 microseconds on the machines this
+// runs on, against one or two for a hand-over between two running threads). It wastes the CPU
+// when the completion comes later, as for a thread that waits for a board answering in
+// milliseconds, for bytes arriving at a serial line's pace (one every 87 microseconds at 115200
+// baud), for a partner that itself has to wake up first, or for its next message.
+//
+// So each thread keeps the share of its recent waits that were completed within kQuickNs of their
+// start, as a moving average in which each wait counts a sixteenth. The time of a completion is
+// when the partner decided it, not when this thread woke, so a thread that blocked still learns
+// how soon its partner answered. The thread spins for kMaxNs while at least three waits in four
+// end that soon, otherwise for kFloorNs only:
+// - Threads that hand work back and forth between running threads keep the full spin, which also
+//   catches the hand-over that takes longer now and then.
+// - A thread whose partner mostly has to wake up first, or that waits for a board, a paced line or
+//   its messages, sleeps at once: spinning for a completion later than kQuickNs costs more CPU
+//   than the sleep and the wake-up it saves.
+// - On a loaded machine, where many hand-overs run long because a thread was not on a CPU, the
+//   spin comes down to the floor and leaves the CPUs to the threads that have work.
 class SpinBudget {
  public:
   // The full spin: about 2000 pause rounds of a current x86 core (a pause takes tens of
-  // nanoseconds there), above the hand-over between two running threads even when one of them
-  // does some work first (a request through the link and its answer: tens of microseconds).
+  // nanoseconds there).
   static constexpr uint32_t kMaxNs = 100000;
-  // The spin of a thread whose waits are long: about one hand-over.
+  // The spin of a thread whose waits are long: about one hand-over between two running threads.
   static constexpr uint32_t kFloorNs = 2000;
+  // A completion this soon is a hand-over between two running threads (with a little work between).
+  static constexpr uint32_t kQuickNs = 20000;
 
   // How long the next wait spins.
-  uint32_t Ns() const { return shortShare_ >= kOne / 4 ? kMaxNs : kFloorNs; }
+  uint32_t Ns() const { return quickShare_ >= kOne * 3 / 4 ? kMaxNs : kFloorNs; }
 
   // A wait of this thread ended (completed or timed out) `waitedNs` after it began to spin.
   void Learn(uint64_t waitedNs) {
-    const int target = waitedNs <= kMaxNs ? kOne : 0;
-    shortShare_ += (target - shortShare_) / kWeight;
+    const int target = waitedNs <= kQuickNs ? kOne : 0;
+    quickShare_ += (target - quickShare_) / kWeight;
   }
 
  private:
   static constexpr int kOne = 1024;  // the share of all waits
   static constexpr int kWeight = 16;  // each wait moves the share a sixteenth of the way
   // A new thread spins in full until its waits say otherwise.
-  int shortShare_ = kOne;
+  int quickShare_ = kOne;
 };
 
 }  // namespace kvp

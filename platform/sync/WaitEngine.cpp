@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace kvp {
@@ -55,6 +56,7 @@ bool SpinningPays() {
 
 // Each thread's spin before it blocks (see SpinBudget.h). Trivially destructible, as thread exit
 // hooks still wait.
+static_assert(std::is_trivially_destructible_v<SpinBudget>);
 SpinBudget& ThreadSpinBudget() {
   thread_local SpinBudget budget;
   return budget;

@@ -60,9 +60,13 @@ void CollectKept(const Window& w, const CRect& clip, std::vector<Snapshot>& kept
   }
 }
 
+bool OnGuiThread() { return Sys().backend && GetCurrentThreadId() == Sys().guiThread; }
+
 cairo_surface_t* EnsureSurface(Window& top) {
   if (!top.surface) {
-    top.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(top.Width(), 1), std::max(top.Height(), 1));
+    const int width = std::max(top.Width(), 1), height = std::max(top.Height(), 1);
+    if (OnGuiThread()) top.surface = Sys().backend->CreateBackBuffer(width, height);
+    if (!top.surface) top.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(top.surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -163,6 +167,7 @@ HDC MakeDC(HWND hwnd, const RECT* clipClient) {
   auto top = Get(TopLevelOf(hwnd));
   if (!top) return 0;
   cairo_surface_t* surface = EnsureSurface(*top);
+  if (OnGuiThread()) Sys().backend->BeforeDrawing(*top);
   POINT origin = OriginInTop(*w);
   CRect clip(VisibleRectInTop(*w));  // empty for a hidden window: drawing has no effect
   if (clipClient) {

@@ -172,6 +172,12 @@ class Backend {
   virtual void ArmWake() {}
   // The GUI thread is about to block on something other than its queue: show what it drew.
   virtual void ShowChanged() {}
+  // A top-level window's back buffer of this size in memory the display reads directly (shared
+  // with a local X server), so showing it needs no copy; null for a plain image.
+  virtual cairo_surface_t* CreateBackBuffer(int width, int height) { return nullptr; }
+  // The GUI thread is about to draw into a top-level window's back buffer: what was put on the
+  // display from it must have been read by the display first.
+  virtual void BeforeDrawing(Window& top) {}
 };
 
 struct DcInfo {

@@ -1,6 +1,7 @@
 // The rule that sets how long a thread spins before it blocks, fed with the lengths of its waits:
-// waits that end while a spin could catch them keep the full spin, also among long ones; mostly
-// long waits bring it down to the floor, and a few short waits bring it back.
+// a thread whose waits nearly all end in a quick hand-over keeps the full spin; waits that end
+// later (a board, a paced serial line, a partner that has to wake up first, a loaded machine)
+// bring it down to the floor, and quick hand-overs bring the full spin back.
 #include "sync/SpinBudget.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,14 @@ namespace {
 
 using kvp::SpinBudget;
 
-constexpr uint64_t kShort = 1500;              // a partner that answers at once
-constexpr uint64_t kLong = 2'000'000;          // a board that answers in milliseconds
-constexpr uint64_t kEdge = SpinBudget::kMaxNs;  // the longest wait the full spin catches
+constexpr uint64_t kAtOnce = 1500;      // a partner that answers at once
+constexpr uint64_t kSoon = 8000;        // a partner that does a little work first
+constexpr uint64_t kAfterWork = 15000;  // a partner that does some work first
+constexpr uint64_t kWoken = 30000;      // a partner that has to wake up first
+constexpr uint64_t kLineByte = 87000;   // a byte of a 115200-baud line
+constexpr uint64_t kLong = 2'000'000;   // a board that answers in milliseconds
+constexpr uint32_t kFull = SpinBudget::kMaxNs;
+constexpr uint32_t kFloor = SpinBudget::kFloorNs;
 
 // `times` copies of a pattern of waits.
 std::vector<uint64_t> Repeat(const std::vector<uint64_t>& pattern, int times) {
@@ -35,18 +41,19 @@ TEST(SpinBudget, FollowsHowTheThreadsRecentWaitsEnd) {
     uint32_t after;     // the spin expected after each wait from the steadyFrom-th on
     size_t steadyFrom;  // 0: before the first wait as well
   } cases[] = {
-      {"a new thread spins in full", {}, SpinBudget::kMaxNs, 0},
-      {"waits a spin catches keep the full spin", Repeat({kShort}, 40), SpinBudget::kMaxNs, 0},
-      {"waits at the edge of the full spin count as caught", Repeat({kEdge}, 40), SpinBudget::kMaxNs, 0},
-      {"long waits bring the spin down to the floor", Repeat({kLong}, 60), SpinBudget::kFloorNs, 30},
-      {"waits just past the full spin count as long", Repeat({kEdge + 1}, 60), SpinBudget::kFloorNs, 30},
-      {"a few short waits after long ones bring the full spin back", Then(Repeat({kLong}, 60), Repeat({kShort}, 40)),
-       SpinBudget::kMaxNs, 70},
-      {"a long wait in four keeps the full spin", Repeat({kShort, kShort, kShort, kLong}, 20), SpinBudget::kMaxNs, 0},
-      {"every other wait long keeps the full spin", Repeat({kShort, kLong}, 40), SpinBudget::kMaxNs, 0},
-      {"a short wait in eight keeps the floor",
-       Then(Repeat({kLong}, 60), Repeat({kLong, kLong, kLong, kLong, kLong, kLong, kLong, kShort}, 10)),
-       SpinBudget::kFloorNs, 30},
+      {"a new thread spins in full", {}, kFull, 0},
+      {"waits ended at once keep the full spin", Repeat({kAtOnce}, 40), kFull, 0},
+      {"hand-overs after a little work keep the full spin", Repeat({kSoon, kAfterWork}, 20), kFull, 0},
+      {"long waits bring the spin down to the floor", Repeat({kLong}, 60), kFloor, 5},
+      {"waits for bytes at a line's pace bring the floor", Repeat({kLineByte}, 60), kFloor, 5},
+      {"waits for partners that wake up first bring the floor", Repeat({kWoken}, 60), kFloor, 5},
+      {"a serial link's mix of hand-overs, wake-ups and bytes keeps the floor",
+       Repeat({kSoon, kWoken, kAfterWork, kLineByte, kWoken, kLong}, 20), kFloor, 12},
+      {"quick hand-overs after long waits bring the full spin back",
+       Then(Repeat({kLong}, 60), Repeat({kAtOnce}, 40)), kFull, 82},
+      {"a late wait in eight keeps the full spin",
+       Repeat({kLong, kAtOnce, kAtOnce, kAtOnce, kAtOnce, kAtOnce, kAtOnce, kAtOnce}, 10), kFull, 0},
+      {"a late wait in two brings the floor", Repeat({kAtOnce, kLong}, 40), kFloor, 12},
   };
   for (const auto& c : cases) {
     SpinBudget budget;
