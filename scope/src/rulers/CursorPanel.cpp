@@ -464,15 +464,31 @@ std::string CWndOsc_Cursor::ReadoutPicture() const {
   return note.Take();
 }
 
+std::string CWndOsc_Cursor::SpinnersPicture() const {
+  PictureNote note;
+  note << WindowRectOf(m_Left) << WindowRectOf(m_Right);
+  for (int scheme : {16, 17}) note << static_cast<int>(GetSchemeColor(scheme));
+  LOGFONT lf{};
+  note << (const_cast<CFont&>(m_Font).GetLogFont(&lf) ? static_cast<int>(lf.lfHeight) : 0);
+  for (const CursorRecord* cursor : {&LeftCursor(), &RightCursor()})
+    note << static_cast<int>(cursor->m_crColor) << CursorValueText(*cursor);
+  return note.Take();
+}
+
 void CWndOsc_Cursor::RepaintChanged() {
   if (!GetSafeHwnd() || !IsWindowVisible()) {
     m_painted.clear();  // shown again, the panel paints in full
+    m_spinnersPainted.clear();
     return;
   }
   if (m_painted.empty() || ReadoutPicture() != m_painted) Redraw();
-  // The spinners' faces follow their own layout as well: they paint with every record, as before.
+  // The spinners' faces show the cursors' times, which a record changes only with the engine's
+  // segments or the angle mode: they paint when what they show has changed.
+  std::string spinners = SpinnersPicture();
+  if (spinners == m_spinnersPainted) return;
   if (m_Left.GetSafeHwnd()) m_Left.Redraw();
   if (m_Right.GetSafeHwnd()) m_Right.Redraw();
+  m_spinnersPainted = std::move(spinners);
 }
 
 void CWndOsc_Cursor::Draw(CDC* dc, RECT* client, NumericOptionRecord*, CRepeatCtrl* control) {

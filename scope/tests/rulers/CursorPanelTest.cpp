@@ -291,6 +291,31 @@ TEST_F(CursorPanelTest, SpinnerFacesShowTheCursorTimes) {
   EXPECT_EQ(kvp::DrawnTexts(panel.m_Right.GetSafeHwnd()).at(0).text, std::string(Plain(4 * (0.006 - 0.005))));
 }
 
+TEST_F(CursorPanelTest, ARecordRepaintsTheSpinnersOnlyWhenTheirFacesChange) {
+  Create();
+  Left().m_dValue = 0.004;
+  Right().m_dValue = 0.008;
+  // The faces drawn by one record.
+  auto record = [&] {
+    kvp::ClearTextLog();
+    panel.OnSystemNotify(notify::kFromAnyone, notify::kNewRecord, 0);
+    return kvp::DrawnTexts(panel.m_Left.GetSafeHwnd()).size() + kvp::DrawnTexts(panel.m_Right.GetSafeHwnd()).size();
+  };
+  EXPECT_EQ(record(), 2u) << "the first record";
+  EXPECT_EQ(record(), 0u) << "the same times";
+  // A segmented engine record shows the times inside their segments.
+  GetMeasureType().m_nMeasureType = 10;
+  GetMeasureType().m_nSegmentCount = 4;
+  EXPECT_EQ(record(), 2u) << "times in segments";
+  EXPECT_EQ(record(), 0u);
+  // Hidden and shown again, the panel paints in full with the next record.
+  panel.ShowWindow(SW_HIDE);
+  record();
+  panel.ShowWindow(SW_SHOW);
+  hl::Pump();
+  EXPECT_EQ(record(), 2u) << "shown again";
+}
+
 // Where a logged text's glyphs land: its box aligned by the format, the extent in the font the
 // window drew it with.
 RECT InkOf(CDC& dc, const kvp::DrawnText& t) {

@@ -65,11 +65,13 @@ class CWndOsc_Cursor : public CXPWndBaseColor,
   CursorRecord& RightCursor() const;
   void MakeGdiObjects();
   void RepaintAll();
-  // A new record: the read-outs repaint when their texts, colours or places changed since they last
-  // painted; the spinners repaint.
+  // A new record: the read-outs and the spinners repaint when their texts, colours or places
+  // changed since a record last painted them.
   void RepaintChanged();
   // What the read-outs show, written down: the same picture, the same pixels.
   std::string ReadoutPicture() const;
+  // What the spinners' faces show, written down the same way.
+  std::string SpinnersPicture() const;
   // The cursor's time as its spinner shows it.
   CString CursorValueText(const CursorRecord& cursor) const;
   void Notify(notify::Code code, const CursorRecord& record);
@@ -100,5 +102,7 @@ class CWndOsc_Cursor : public CXPWndBaseColor,
 
   // The read-outs' picture at the last paint (empty: none since the panel was last hidden).
   std::string m_painted;
+  // The spinners' faces a record last painted (empty: none since the panel was last hidden).
+  std::string m_spinnersPainted;
   int m_nReadoutHeight = 0;
 };
