@@ -52,13 +52,23 @@ namespace {
 constexpr uint64_t Us(uint64_t ms) { return ms * 1000u; }
 // The first whole millisecond at or after a time in microseconds.
 constexpr uint64_t CeilMs(uint64_t us) { return (us + 999u) / 1000u; }
+// When a wait of `timeout` from `now` ends (UINT64_MAX: never).
+constexpr uint64_t DueMs(uint64_t now, DWORD timeout) { return timeout == INFINITE ? UINT64_MAX : now + timeout; }
 }  // namespace
+
+bool SerialPort::WakeNeededLocked(uint64_t dueMs) {
+  if (std::this_thread::get_id() == thread_.get_id()) return false;  // it looks again before it sleeps
+  if (dueMs >= wakeAtMs_) return false;
+  wakeAtMs_ = 0;  // woken, it looks at everything: later requests need not wake it again
+  return true;
+}
 
 DWORD SerialPort::Read(void* buffer, DWORD size, OVERLAPPED* ov, DWORD* bytes) {
   *bytes = 0;
   if (stopping_) return ERROR_OPERATION_ABORTED;
   std::vector<Completion> done;
   std::vector<Delivery> deliver;
+  bool wake = false;
   {
     std::lock_guard lock(mu_);
     const uint64_t now = ClockNowMs();
@@ -77,10 +87,10 @@ DWORD SerialPort::Read(void* buffer, DWORD size, OVERLAPPED* ov, DWORD* bytes) {
       }
     }
     reads_.push_back(ReadRequest{ov, static_cast<uint8_t*>(buffer), size});
-    ServiceLocked(now, done, deliver);
+    wake = WakeNeededLocked(DueMs(now, ServiceLocked(now, done, deliver)));
   }
   Finish(done, deliver);
-  Wake();
+  if (wake) Wake();
   return ERROR_IO_PENDING;
 }
 
@@ -88,6 +98,7 @@ DWORD SerialPort::Write(const void* buffer, DWORD size, OVERLAPPED* ov, DWORD* b
   *bytes = 0;
   if (stopping_) return ERROR_OPERATION_ABORTED;
   if (size == 0) return ERROR_SUCCESS;
+  bool wake = !Paced();  // a tty's writes are transmitted by the thread as the line takes them
   {
     std::unique_lock lock(mu_);
     if (writes_.empty() && !Paced() && TransmitsAtOnce()) {
@@ -101,10 +112,12 @@ DWORD SerialPort::Write(const void* buffer, DWORD size, OVERLAPPED* ov, DWORD* b
       const uint64_t start = std::max(Us(ClockNowMs()), txLineFreeUs_);
       w.doneUs = start + LineTimeUs(size);
       txLineFreeUs_ = w.doneUs;
+      // A write behind others ends after them; the head write's end is what the thread waits for.
+      wake = WakeNeededLocked(writes_.empty() ? CeilMs(w.doneUs) : UINT64_MAX);
     }
     writes_.push_back(w);
   }
-  Wake();
+  if (wake) Wake();
   return ERROR_IO_PENDING;
 }
 
@@ -112,6 +125,7 @@ void SerialPort::Received(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
   std::vector<Completion> done;
   std::vector<Delivery> deliver;
+  bool wake = false;
   {
     std::lock_guard lock(mu_);
     const uint64_t now = ClockNowMs();
@@ -119,10 +133,10 @@ void SerialPort::Received(std::span<const uint8_t> bytes) {
     for (size_t i = 0; i < bytes.size(); ++i)
       rx_.push_back(RxByte{bytes[i], Paced() ? start + LineTimeUs(i + 1) : Us(now)});
     if (Paced()) rxLineFreeUs_ = start + LineTimeUs(bytes.size());
-    ServiceLocked(now, done, deliver);
+    wake = WakeNeededLocked(DueMs(now, ServiceLocked(now, done, deliver)));
   }
   Finish(done, deliver);
-  Wake();
+  if (wake) Wake();
 }
 
 bool SerialPort::ServiceHeadRead(uint64_t now, std::vector<Completion>& done, uint64_t& deadline) {
@@ -241,7 +255,10 @@ void SerialPort::Run() {
     DWORD timeout = INFINITE;
     {
       std::lock_guard lock(mu_);
-      timeout = ServiceLocked(ClockNowMs(), done, deliver);
+      const uint64_t now = ClockNowMs();
+      timeout = ServiceLocked(now, done, deliver);
+      // Having work in hand, the thread looks again at once; else it sleeps until the time-out.
+      wakeAtMs_ = !done.empty() || !deliver.empty() ? 0 : DueMs(now, timeout);
     }
     Finish(done, deliver);
     if (!done.empty() || !deliver.empty()) continue;

@@ -96,6 +96,10 @@ class SerialPort : public FileObject {
   };
 
   void Run();
+  // With mu_ held, for a request the thread must act on at `dueMs` (platform clock): whether the
+  // thread must be woken for it, as it sleeps until later. Each wake-up costs both threads a
+  // switch, and a paced line asks for one for every read of a byte or two.
+  bool WakeNeededLocked(uint64_t dueMs);
   // Moves bytes into reads, ends reads by their time-outs and paced writes by their end; collects
   // what must be done outside the lock. Returns the next deadline (INFINITE: none).
   DWORD ServiceLocked(uint64_t now, std::vector<Completion>& done, std::vector<Delivery>& deliver);
@@ -118,6 +122,8 @@ class SerialPort : public FileObject {
   std::deque<ReadRequest> reads_;
   std::deque<WriteRequest> writes_;
   uint64_t txLineFreeUs_ = 0;
+  // When the thread next looks at the requests by itself (platform clock; 0: it is looking now).
+  uint64_t wakeAtMs_ = 0;
   uint64_t rxLineFreeUs_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
