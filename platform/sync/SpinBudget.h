@@ -11,7 +11,7 @@ namespace kvp {
 // runs on, against one or two for a hand-over between two running threads). It wastes the CPU
 // when the completion comes later, as for a thread that waits for a board answering in
 // milliseconds, for bytes arriving at a serial line's pace (one every 87 microseconds at 115200
-// baud), for a partner that itself has to wake up first, or for its next message.
+// baud), for a chain of partners that each have to wake up first, or for its next message.
 //
 // So each thread keeps the share of its recent waits that were completed within kQuickNs of their
 // start, as a moving average in which each wait counts a sixteenth. The time of a completion is
@@ -20,9 +20,11 @@ namespace kvp {
 // end that soon, otherwise for kFloorNs only:
 // - Threads that hand work back and forth between running threads keep the full spin, which also
 //   catches the hand-over that takes longer now and then.
-// - A thread whose partner mostly has to wake up first, or that waits for a board, a paced line or
-//   its messages, sleeps at once: spinning for a completion later than kQuickNs costs more CPU
-//   than the sleep and the wake-up it saves.
+// - Two such threads that both fell back to sleeping see each other's wake-up (within kQuickNs)
+//   as a quick answer, and go back to spinning together.
+// - A thread whose waits mostly end later, for a board, a line, a chain of partners that each
+//   have to wake up first, or its messages, sleeps at once: spinning for such a completion costs
+//   more CPU than the sleep and the wake-up it saves.
 // - On a loaded machine, where many hand-overs run long because a thread was not on a CPU, the
 //   spin comes down to the floor and leaves the CPUs to the threads that have work.
 class SpinBudget {
