@@ -18,13 +18,12 @@
 #include <platform/clock.h>
 #include <platform/display.h>
 
-#include <kvtest/BenchFolders.h>
+#include <kvtest/BenchMain.h>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,11 +87,5 @@ BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   // A private folder for the registry store, the runtime folder and the files of the start-up.
-  kvtest::BenchFolders folders("/tmp/bench_startup.XXXXXX");
-  if (!folders.Ok()) return 1;
-  std::filesystem::current_path(folders.Root());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kvtest::RunBenchmarksInPrivateFolder("/tmp/bench_startup.XXXXXX", argc, argv);
 }

@@ -16,7 +16,7 @@
 #include <platform/clock.h>
 #include <platform/display.h>
 
-#include <kvtest/BenchFolders.h>
+#include <kvtest/BenchMain.h>
 
 #include <benchmark/benchmark.h>
 
@@ -194,11 +194,5 @@ BENCHMARK(BM_ConvertRings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   // A private folder for the registry store, the runtime folder and the bench file.
-  kvtest::BenchFolders folders("/tmp/bench_recorder.XXXXXX");
-  if (!folders.Ok()) return 1;
-  std::filesystem::current_path(folders.Root());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kvtest::RunBenchmarksInPrivateFolder("/tmp/bench_recorder.XXXXXX", argc, argv);
 }

@@ -16,12 +16,11 @@
 #include <sim/BoardFrame.h>
 #include <sim/UsbBoard.h>
 
-#include <kvtest/BenchFolders.h>
+#include <kvtest/BenchMain.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #ifdef KV_BENCH_LIBUSB
@@ -173,11 +172,5 @@ BENCHMARK(BM_PayloadThroughput)->UseRealTime();
 
 int main(int argc, char** argv) {
   // A private folder for the registry stores and the firmware file, never the user's.
-  kvtest::BenchFolders folders("/tmp/bench_usb_link.XXXXXX");
-  if (!folders.Ok()) return 1;
-  std::filesystem::current_path(folders.Root());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kvtest::RunBenchmarksInPrivateFolder("/tmp/bench_usb_link.XXXXXX", argc, argv);
 }
