@@ -560,6 +560,7 @@ class X11Backend : public Backend {
   }
 
   void ShowChanged() override {
+    DetachRetired();
     if (unshown_) PutChanged();
   }
 
@@ -718,7 +719,6 @@ class X11Backend : public Backend {
   // Puts the changed parts of every window on the server.
   void PutChanged() {
     unshown_ = false;
-    DetachRetired();
     Lock lock(Sys().mu);
     for (auto& [hwnd, xw] : windows_) {
       if (xw.changed.empty()) continue;

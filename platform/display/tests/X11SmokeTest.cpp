@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -174,6 +175,59 @@ TEST(X11Smoke, WindowWithChildTakesAClickAndShowsOnTheServer) {
     DeleteObject(colour);
     XCloseDisplay(probe);
   }
+  kvp::CloseDisplay();
+}
+
+// Shared-memory segments this process made that still exist (attached by us or by the server).
+int OurSharedSegments() {
+  FILE* f = std::fopen("/proc/sysvipc/shm", "r");
+  if (!f) return -1;
+  char line[512];
+  int n = 0;
+  std::fgets(line, sizeof line, f);  // the heading
+  while (std::fgets(line, sizeof line, f)) {
+    long key = 0, shmid = 0, perms = 0, size = 0, cpid = 0;
+    if (std::sscanf(line, "%ld %ld %lo %ld %ld", &key, &shmid, &perms, &size, &cpid) == 5 && cpid == getpid()) ++n;
+  }
+  std::fclose(f);
+  return n;
+}
+
+// The back buffer is memory the server reads: every new picture reaches the screen, also after a
+// new size, and the memory goes with the window.
+TEST(X11Smoke, BackBuffersSharedWithTheServerShowEachPictureAndGoWithTheirWindows) {
+  Xvfb server;
+  ASSERT_TRUE(server.Ready()) << "Xvfb did not start";
+  ASSERT_TRUE(kvp::OpenX11Display(server.Name().c_str()));
+  Display* probe = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(probe, nullptr);
+  const int before = OurSharedSegments();
+  {
+    Solid top(RGB(0, 0, 255));
+    ASSERT_TRUE(top.CreateEx(0, SolidClass(), "Shared", WS_POPUP, 40, 30, 200, 120, 0, 0));
+    top.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return ScreenPixelAndSave(probe, 40 + 100, 30 + 60, "x11_shared.png") == RGB(0, 0, 255); }));
+    if (before >= 0) EXPECT_GT(OurSharedSegments(), before) << "the back buffer is not shared with the server";
+    // Pictures in quick succession: each shows, none is left half drawn over the one before.
+    for (COLORREF c : {RGB(255, 0, 0), RGB(0, 128, 0), RGB(255, 255, 0), RGB(0, 0, 255)}) {
+      top.colour = c;
+      top.Invalidate();
+      top.UpdateWindow();
+      ASSERT_TRUE(PumpUntil([&] {
+        return ScreenPixelAndSave(probe, 40 + 5, 30 + 5, "x11_shared.png") == c &&
+               ScreenPixelAndSave(probe, 40 + 195, 30 + 115, "x11_shared.png") == c;
+      })) << std::hex << c;
+    }
+    // A new size: a new buffer, the whole window painted from it.
+    top.colour = RGB(255, 0, 255);
+    top.SetWindowPos(nullptr, 40, 30, 360, 240, SWP_NOZORDER);
+    top.Invalidate();
+    ASSERT_TRUE(PumpUntil([&] { return ScreenPixelAndSave(probe, 40 + 350, 30 + 230, "x11_shared.png") == RGB(255, 0, 255); }));
+    top.DestroyWindow();
+  }
+  // Gone with the window: neither we nor the server hold its memory once the GUI thread has idled.
+  if (before >= 0) EXPECT_TRUE(PumpUntil([&] { return OurSharedSegments() == before; }));
+  XCloseDisplay(probe);
   kvp::CloseDisplay();
 }
 
