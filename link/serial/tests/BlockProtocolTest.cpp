@@ -21,27 +21,16 @@ using namespace serialtest;
 const std::vector<uint8_t> kStatusRequest{0x02, 0x02};
 const std::vector<uint8_t> kStatusReply{0x02, 0x00, 0x00};
 
-// Waits (in real time, the virtual clock driven meanwhile) until the link holds a whole reply.
-std::vector<uint8_t> ReadReply(CComm& comm, size_t length, int seconds = 20) {
+// Waits until the link holds a whole reply (see Eventually).
+std::vector<uint8_t> ReadReply(CComm& comm, size_t length) {
   std::vector<uint8_t> got;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (got.size() < length && std::chrono::steady_clock::now() < limit) {
+  Eventually([&] {
     uint8_t buf[256];
     const int n = comm.Read(buf, sizeof buf);
     got.insert(got.end(), buf, buf + n);
-    if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return got.size() >= length;
+  });
   return got;
-}
-
-template <class Done>
-bool Eventually(Done done, int seconds = 20) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 class LinkBlocks : public ::testing::Test {

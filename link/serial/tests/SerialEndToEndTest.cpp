@@ -36,19 +36,17 @@ struct Link : kvlink::LinkExportSet {
   ~Link() {
     if (module) FreeLibrary(module);
   }
-  // One request, its reply frame (empty when none came within 20 s of real time).
+  // One request, its reply frame (what came of it when no whole frame came, see Eventually).
   std::vector<uint8_t> Request(const std::vector<uint8_t>& payload) {
     const auto frame = Frame(payload);
     if (Write(frame.data(), static_cast<int>(frame.size())) != static_cast<int>(frame.size())) return {};
     std::vector<uint8_t> got;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < limit) {
+    Eventually([&] {
       uint8_t buf[512];
       const int n = Read(buf, sizeof buf);
       got.insert(got.end(), buf, buf + n);
-      if (got.size() >= 4 && got.size() >= static_cast<size_t>(got[2] | got[3] << 8) + 6u) break;
-      if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+      return got.size() >= 4 && got.size() >= static_cast<size_t>(got[2] | got[3] << 8) + 6u;
+    });
     return got;
   }
 

@@ -37,6 +37,16 @@ ClockDriver::~ClockDriver() {
   kvp::ClockUseVirtual(false);
 }
 
+bool Eventually(const std::function<bool()>& done, uint64_t clockMs) {
+  const uint64_t end = kvp::ClockNowMs() + clockMs;
+  const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (!done()) {
+    if (kvp::ClockNowMs() > end || std::chrono::steady_clock::now() > hang) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TraceCapture::TraceCapture() {
   kvp::SetDebugSink([this](const std::string& line) {
     std::lock_guard lock(mu_);

@@ -10,6 +10,8 @@
 #include <platform/types.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +35,12 @@ class ClockDriver {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// Waits until `done` holds or the platform clock has moved `clockMs` on. On the rig's virtual
+// clock, which moves only while the link's threads wait on it, everything the link does in that
+// time has been done by then, however slowly a loaded machine runs it; a hang that keeps the clock
+// still ends the wait after minutes of real time.
+bool Eventually(const std::function<bool()>& done, uint64_t clockMs = 20000);
 
 class TraceCapture {
  public:
