@@ -9,6 +9,7 @@
 #include <platform/sync.h>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -115,7 +116,22 @@ void Unlink(std::vector<WaitBlock*>& list, WaitBlock* b) {
 
 std::mutex& WaitLock() {
   // Never destroyed: thread exit hooks and late waits run during process exit.
-  static auto* lock = new std::mutex;
+  static auto* lock = [] {
+    auto* made = new std::mutex;
+#if defined(__GLIBC__)
+    // Every wait and every state change of the process takes this lock for a moment. Two threads
+    // handing work back and forth meet on it all the time; a plain mutex puts the second one to
+    // sleep at once, which costs both a system call and the sleeper a wake-up, far more than the
+    // moment it would have waited. An adaptive mutex spins that moment first.
+    pthread_mutexattr_t adaptive;
+    pthread_mutexattr_init(&adaptive);
+    pthread_mutexattr_settype(&adaptive, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_destroy(made->native_handle());
+    pthread_mutex_init(made->native_handle(), &adaptive);
+    pthread_mutexattr_destroy(&adaptive);
+#endif
+    return made;
+  }();
   return *lock;
 }
 
