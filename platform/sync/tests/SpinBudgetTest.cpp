@@ -1,6 +1,6 @@
 // The rule that sets how long a thread spins before it blocks, fed with the lengths of its waits:
 // a thread whose waits nearly all end in a quick hand-over keeps the full spin; waits that end
-// later (a board, a paced serial line, a partner that has to wake up first, a loaded machine)
+// later (a board, a paced serial line, a chain of partners that wake up first, a loaded machine)
 // bring it down to the floor, and quick hand-overs bring the full spin back.
 #include "sync/SpinBudget.h"
 
@@ -16,7 +16,7 @@ using kvp::SpinBudget;
 constexpr uint64_t kAtOnce = 1500;      // a partner that answers at once
 constexpr uint64_t kSoon = 8000;        // a partner that does a little work first
 constexpr uint64_t kAfterWork = 15000;  // a partner that does some work first
-constexpr uint64_t kWoken = 30000;      // a partner that has to wake up first
+constexpr uint64_t kWokenChain = 30000;  // a chain of partners that each have to wake up first
 constexpr uint64_t kLineByte = 87000;   // a byte of a 115200-baud line
 constexpr uint64_t kLong = 2'000'000;   // a board that answers in milliseconds
 constexpr uint32_t kFull = SpinBudget::kMaxNs;
@@ -46,9 +46,9 @@ TEST(SpinBudget, FollowsHowTheThreadsRecentWaitsEnd) {
       {"hand-overs after a little work keep the full spin", Repeat({kSoon, kAfterWork}, 20), kFull, 0},
       {"long waits bring the spin down to the floor", Repeat({kLong}, 60), kFloor, 5},
       {"waits for bytes at a line's pace bring the floor", Repeat({kLineByte}, 60), kFloor, 5},
-      {"waits for partners that wake up first bring the floor", Repeat({kWoken}, 60), kFloor, 5},
+      {"waits for a chain of partners that wake up first bring the floor", Repeat({kWokenChain}, 60), kFloor, 5},
       {"a serial link's mix of hand-overs, wake-ups and bytes keeps the floor",
-       Repeat({kSoon, kWoken, kAfterWork, kLineByte, kWoken, kLong}, 20), kFloor, 12},
+       Repeat({kSoon, kWokenChain, kAfterWork, kLineByte, kWokenChain, kLong}, 20), kFloor, 12},
       {"quick hand-overs after long waits bring the full spin back",
        Then(Repeat({kLong}, 60), Repeat({kAtOnce}, 40)), kFull, 82},
       {"a late wait in eight keeps the full spin",
