@@ -191,6 +191,7 @@ struct ShmBuffer {
   XShmSegmentInfo shm{};
   XImage* image = nullptr;
   unsigned long put = 0;  // the request that last put pixels from it
+  unsigned display = 0;   // the connection it is attached on (Retired::display)
 };
 
 cairo_user_data_key_t gShmBufferKey;
@@ -200,9 +201,10 @@ ShmBuffer* ShmBufferOf(cairo_surface_t* surface) {
 }
 
 // Segments whose surface has gone and which the server still has attached. A surface may go on any
-// thread, and after the display has been closed (the server then lets go at the disconnection).
+// thread, and after its connection has been closed (the server then let go at the disconnection).
 struct Retired {
   std::mutex mu;
+  unsigned display = 0;  // counts the connections opened; the one open now, or none
   bool displayOpen = false;
   std::vector<XShmSegmentInfo> segments;
 };
@@ -220,7 +222,7 @@ void ReleaseShmBuffer(void* data) {
   {
     Retired& retired = RetiredSegments();
     std::lock_guard<std::mutex> lock(retired.mu);
-    if (retired.displayOpen) retired.segments.push_back(buffer->shm);
+    if (retired.displayOpen && retired.display == buffer->display) retired.segments.push_back(buffer->shm);
   }
   delete buffer;
 }
@@ -268,6 +270,7 @@ class X11Backend : public Backend {
     {
       Retired& retired = RetiredSegments();
       std::lock_guard<std::mutex> lock(retired.mu);
+      display_ = ++retired.display;
       retired.displayOpen = true;
     }
     // Key text through an input method (any language's characters); without one, XLookupString.
@@ -567,6 +570,7 @@ class X11Backend : public Backend {
   cairo_surface_t* CreateBackBuffer(int width, int height) override {
     if (!shm_ || cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width) != width * 4) return nullptr;
     auto* buffer = new ShmBuffer;
+    buffer->display = display_;
     if (!AttachShm(buffer->shm, buffer->image, width, height)) {
       delete buffer;
       return nullptr;
@@ -1124,6 +1128,7 @@ class X11Backend : public Backend {
   GC gc_ = nullptr;
   bool directPut_ = false;  // the back buffer's pixels go to the server as they are
   bool shm_ = false;        // and through shared memory
+  unsigned display_ = 0;    // this connection among those the process opened (Retired::display)
   // Changed pixels not yet on the server, and since when.
   static constexpr size_t kMostChangedParts = 8;
   static constexpr std::chrono::milliseconds kLongestUnshown{40};
