@@ -568,7 +568,7 @@ class X11Backend : public Backend {
   }
 
   cairo_surface_t* CreateBackBuffer(int width, int height) override {
-    if (!shm_ || cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width) != width * 4) return nullptr;
+    if (!shm_) return nullptr;
     auto* buffer = new ShmBuffer;
     buffer->display = display_;
     if (!AttachShm(buffer->shm, buffer->image, width, height)) {

@@ -464,12 +464,12 @@ std::string CWndOsc_Cursor::ReadoutPicture() const {
   return note.Take();
 }
 
-std::string CWndOsc_Cursor::SpinnersPicture() const {
+std::string CWndOsc_Cursor::SpinnersPicture() {
   PictureNote note;
   note << WindowRectOf(m_Left) << WindowRectOf(m_Right);
   for (int scheme : {16, 17}) note << static_cast<int>(GetSchemeColor(scheme));
   LOGFONT lf{};
-  note << (const_cast<CFont&>(m_Font).GetLogFont(&lf) ? static_cast<int>(lf.lfHeight) : 0);
+  note << (m_Font.GetLogFont(&lf) ? static_cast<int>(lf.lfHeight) : 0);
   for (const CursorRecord* cursor : {&LeftCursor(), &RightCursor()})
     note << static_cast<int>(cursor->m_crColor) << CursorValueText(*cursor);
   return note.Take();

@@ -71,7 +71,7 @@ class CWndOsc_Cursor : public CXPWndBaseColor,
   // What the read-outs show, written down: the same picture, the same pixels.
   std::string ReadoutPicture() const;
   // What the spinners' faces show, written down the same way.
-  std::string SpinnersPicture() const;
+  std::string SpinnersPicture();
   // The cursor's time as its spinner shows it.
   CString CursorValueText(const CursorRecord& cursor) const;
   void Notify(notify::Code code, const CursorRecord& record);
