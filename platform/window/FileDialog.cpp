@@ -189,53 +189,99 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The extension after the name's last dot; empty when there is none.
+std::string ExtensionOf(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// Whether the name ends in an extension one of the dialog's filters names ("*.osg" names "osg",
+// "*.os?" every "os" and one more character) or in the default extension; "*.*" and "*" name none.
+bool EndsInKnownExtension(const FileDialogState& s, const std::string& name) {
+  if (name.find('.') == std::string::npos) return false;
+  const std::string ext = ExtensionOf(name);
+  const char* defExt = s.ofn->lpstrDefExt;
+  if (defExt && *defExt && strcasecmp(ext.c_str(), FromCodePage(defExt).c_str()) == 0) return true;
+  for (const Filter& f : s.filters) {
+    for (const std::string& pattern : f.patterns) {
+      if (pattern.find('.') == std::string::npos) continue;
+      const std::string named = FromCodePage(ExtensionOf(pattern));
+      if (named.empty() || named.find('*') != std::string::npos) continue;
+      if (fnmatch(named.c_str(), ext.c_str(), FNM_CASEFOLD) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// The path with the default extension appended; empty when the dialog has none. Dots that end
+// the name are the start of an extension left unwritten, not part of the name:
+// "trailingdot." -> "trailingdot.osg".
+std::string WithDefaultExtension(const FileDialogState& s, const std::string& path) {
+  const char* defExt = s.ofn->lpstrDefExt;
+  if (!defExt || !*defExt) return {};
+  const std::string name = NameOf(path);
+  const size_t last = name.find_last_not_of('.');
+  const size_t dots = last == std::string::npos ? 0 : name.size() - last - 1;
+  return path.substr(0, path.size() - dots) + "." + FromCodePage(defExt);
+}
+
+const char* TitleOf(const FileDialogState& s) {
+  return s.ofn->lpstrTitle ? s.ofn->lpstrTitle : (s.open ? "Open" : "Save As");
+}
+
 void Accept(HWND dlg, FileDialogState* s) {
   char typedBuffer[2048] = {};
   GetDlgItemText(dlg, edt1, typedBuffer, sizeof typedBuffer);
   std::string typed = Trim(typedBuffer);
   HWND list = GetDlgItem(dlg, lst1);
+  // A name in double quotes is taken as typed, without the quotes: no pattern, no default extension.
+  const bool quoted = typed.size() >= 2 && typed.front() == '"' && typed.back() == '"';
+  if (quoted) typed = typed.substr(1, typed.size() - 2);
   if (typed.empty()) {
     const int cur = static_cast<int>(SendMessage(list, LB_GETCURSEL, 0, 0));
     bool folder = false;
-    if (cur >= 0) {
+    if (!quoted && cur >= 0) {
       std::string name = ListName(list, cur, &folder);
       if (folder) GoTo(dlg, s, Join(s->folder, FromCodePage(name)));
     }
     return;
   }
-  if (typed.find_first_of("*?") != std::string::npos) {
+  if (!quoted && typed.find_first_of("*?") != std::string::npos) {
     s->customPatterns = SplitPatterns(typed);
     Fill(dlg, s);
     return;
   }
-  std::string path = Resolve(*s, typed);
-  if (IsDir(path)) {
-    GoTo(dlg, s, path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path);
+  const std::string asTyped = Resolve(*s, typed);
+  if (IsDir(asTyped)) {
+    GoTo(dlg, s, asTyped.size() > 1 && asTyped.back() == '/' ? asTyped.substr(0, asTyped.size() - 1) : asTyped);
     SetDlgItemText(dlg, edt1, "");
     return;
   }
-  const std::string shown = ToCodePage(NameOf(path));
-  if (NameOf(path).find('.') == std::string::npos && s->ofn->lpstrDefExt && *s->ofn->lpstrDefExt) {
-    path += "." + FromCodePage(s->ofn->lpstrDefExt);
+  // A name that ends in no extension the dialog knows gets the default one ("Golf 1.9 TDI" ->
+  // "Golf 1.9 TDI.osg", "run.2026-12-12" -> "run.2026-12-12.osg"): so Save writes it. Open takes
+  // the name as typed when that file is there, else the name with the default extension.
+  const std::string withExtension = quoted ? std::string() : WithDefaultExtension(*s, asTyped);
+  std::string path = asTyped;
+  if (!withExtension.empty() && !EndsInKnownExtension(*s, NameOf(asTyped))) path = withExtension;
+  if (s->open) {
+    if (Exists(asTyped)) path = asTyped;
+    else if (!withExtension.empty() && Exists(withExtension)) path = withExtension;
   }
   const DWORD flags = s->ofn->Flags;
   if ((flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !IsDir(Parent(path))) {
-    std::string text = shown + "\nPath does not exist.\nCheck the path and try again.";
-    MessageBox(dlg, text.c_str(), s->ofn->lpstrTitle ? s->ofn->lpstrTitle : (s->open ? "Open" : "Save As"),
-               MB_OK | MB_ICONEXCLAMATION);
+    std::string text = ToCodePage(NameOf(asTyped)) + "\nPath does not exist.\nCheck the path and try again.";
+    MessageBox(dlg, text.c_str(), TitleOf(*s), MB_OK | MB_ICONEXCLAMATION);
     return;
   }
+  // A name that matches no file is answered here, with the name as it was typed; the dialog stays.
   if (s->open && (flags & OFN_FILEMUSTEXIST) && !Exists(path)) {
-    std::string text = ToCodePage(NameOf(path)) + "\nFile not found.";
-    MessageBox(dlg, text.c_str(), s->ofn->lpstrTitle ? s->ofn->lpstrTitle : "Open", MB_OK | MB_ICONEXCLAMATION);
+    std::string text = typed + "\nFile not found.\nCheck the file name and try again.";
+    MessageBox(dlg, text.c_str(), TitleOf(*s), MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   if (!s->open && (flags & OFN_OVERWRITEPROMPT) && Exists(path)) {
     std::string text = ToCodePage(NameOf(path)) + " already exists.\nDo you want to replace it?";
-    if (MessageBox(dlg, text.c_str(), s->ofn->lpstrTitle ? s->ofn->lpstrTitle : "Save As",
-                   MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
-      return;
-    }
+    if (MessageBox(dlg, text.c_str(), TitleOf(*s), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
   }
   s->result = ToCodePage(path);
   EndDialog(dlg, IDOK);

@@ -225,6 +225,8 @@ TEST_F(CustomSettingsTest, TheFileButtonChoosesAFileAndACancelledFileDialogKeeps
   kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall&) { return IDYES; });
   const Case cases[] = {{"load an existing file", false, existing, existing},
                         {"save adds the extension", true, folder + "/new", folder + "/new.oss"},
+                        {"save adds it to a name with a dot", true, folder + "/Golf 1.9 TDI",
+                         folder + "/Golf 1.9 TDI.oss"},
                         {"save over an existing file asks first", true, existing, existing, true},
                         {"load, file dialog cancelled", false, "", ""},
                         {"save, file dialog cancelled", true, "", ""}};

@@ -4,7 +4,10 @@
 // (folders first, then the files the filter matches, without regard to case), the name field, the
 // type combo, Open/Save and Cancel. A typed name is relative to the shown folder or absolute (a
 // Windows path through MapPath, or a Linux path); a typed folder opens it; a typed pattern becomes
-// the filter; a name without extension gets the default one. Results are byte strings in the
+// the filter. A name that ends in no extension the filters name ("Golf 1.9 TDI", "run.2026-12-12")
+// gets the default one: Save writes it so, Open takes the name as typed when that file is there and
+// else the one with the default extension; a name that matches no file is answered in the dialog.
+// A name in double quotes is taken as typed, without the quotes. Results are byte strings in the
 // active code page; file names the code page cannot hold are not listed.
 //
 // With OFN_ENABLETEMPLATE, hInstance + lpTemplateName name a DS_CONTROL child template: its items

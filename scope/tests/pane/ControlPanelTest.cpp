@@ -1204,7 +1204,54 @@ void ReadFileDialog(FileDialogOffer& offer, int turns = 50) {
   });
 }
 
+// Types `name` into the next file dialog once it is the active window and presses Enter; a box
+// the dialog answers with is recorded and the dialog cancelled.
+void AnswerFileDialog(const std::string& name, std::vector<std::string>& boxes, int turns = 50) {
+  hl::RunInLoop([name, &boxes, turns] {
+    const HWND dlg = ::GetActiveWindow();
+    if (!dlg || !::GetDlgItem(dlg, edt1) || !::GetDlgItem(dlg, cmb1)) {
+      if (turns > 0) AnswerFileDialog(name, boxes, turns - 1);
+      else ADD_FAILURE() << "the file dialog did not open";
+      return;
+    }
+    kvp::SetMessageBoxResponder([&boxes](const kvp::MessageBoxCall& call) {
+      boxes.push_back(call.text);
+      return IDNO;
+    });
+    const size_t before = boxes.size();
+    ::SetWindowText(::GetDlgItem(dlg, edt1), name.c_str());
+    ::SetFocus(::GetDlgItem(dlg, edt1));
+    hl::PressKey(VK_RETURN, 0, '\r');
+    kvp::SetMessageBoxResponder(nullptr);
+    if (boxes.size() > before) hl::PressKey(VK_ESCAPE);
+  });
+}
+
 }  // namespace
+
+// A name with a dot in it ("Golf 1.9 TDI") is saved as a signal file ("Golf 1.9 TDI.osg") and the
+// same name typed in the open dialog opens that file.
+TEST_F(ControlPanelTest, ASignalFileSavedUnderADottedNameIsOpenedByThatName) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(std::getenv("HOME")) / "dotted-names";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::vector<std::string> boxes;
+  AnswerFileDialog((folder / "Golf 1.9 TDI").string(), boxes);
+  Press(Panel::kBtnSave);
+  EXPECT_TRUE(fs::is_regular_file(folder / "Golf 1.9 TDI.osg"));
+  EXPECT_FALSE(fs::exists(folder / "Golf 1.9 TDI"));
+
+  dev.notes.clear();
+  AnswerFileDialog((folder / "Golf 1.9 TDI").string(), boxes);
+  Press(Panel::kBtnOpen);
+  EXPECT_EQ(boxes, std::vector<std::string>{});
+  EXPECT_NE(std::find(dev.notes.begin(), dev.notes.end(),
+                      Note{notify::ToInt(notify::kFromControlPanel), notify::ToInt(notify::kSignalFileOpened), 0}),
+            dev.notes.end())
+      << "the file was opened";
+  fs::remove_all(folder);
+}
 
 // The save dialog proposes "Save_<day>-<month>_<hour>h<minute>m" of the local time and the signal
 // files with all files; the open dialog offers every signal file, the older ones, the current

@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
@@ -30,6 +31,7 @@ class FileDialogTest : public ::testing::Test {
   }
   void TearDown() override {
     kvp::SetMessageBoxResponder(nullptr);
+    for (const std::string& f : created) std::remove(f.c_str());
     std::remove((folder + "/sub/inner.osg").c_str());
     rmdir((folder + "/sub").c_str());
     for (const char* name : {"a.osg", "B.OSC", "c.txt"}) std::remove((folder + "/" + name).c_str());
@@ -61,6 +63,7 @@ class FileDialogTest : public ::testing::Test {
 
   kvp::HeadlessWorld world;
   std::string folder;
+  std::vector<std::string> created;  // files a test made, removed with the folder
 };
 
 TEST_F(FileDialogTest, FilterListsFoldersFirstThenMatchingFilesAndEscapeCancels) {
@@ -173,9 +176,68 @@ TEST_F(FileDialogTest, OpenOfAMissingFileShowsTheBoxAndStays) {
   ASSERT_TRUE(GetOpenFileName(&ofn));
   EXPECT_TRUE(stayed);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "missing.osg\nFile not found.");
+  EXPECT_EQ(boxes[0], "missing\nFile not found.\nCheck the file name and try again.");
   EXPECT_EQ(std::string(file), folder + "/a.osg");
   EXPECT_EQ(ofn.nFileOffset, folder.size() + 1);
+}
+
+// The scope's signal files: Save offers the current format, Open both formats.
+constexpr const char* kSaveFilter = "Oscilloscope signals (*.osg)|*.osg|All files (*.*)|*.*||";
+constexpr const char* kOpenFilter =
+    "All oscilloscope signals (*.osg, *.osc)|*.osg; *.osc|Older oscilloscope signals (*.osc)|*.osc|"
+    "Oscilloscope signals (*.osg)|*.osg||";
+
+// What a typed name is saved as, whether Open lists it among the signal files, and that typing
+// the same name in Open finds the file again. A name ending in no extension the filters name gets
+// the default one, dots in the name or not; a quoted name is written as typed.
+TEST_F(FileDialogTest, ATypedNameIsSavedWithTheDefaultExtensionUnlessItEndsInOneAndOpenFindsIt) {
+  struct Case {
+    const char* typed;
+    const char* written;
+    bool listed;
+  } cases[] = {
+      {"Golf 1.9 TDI", "Golf 1.9 TDI.osg", true},
+      {"run.2026-12-12", "run.2026-12-12.osg", true},
+      {"trailingdot.", "trailingdot.osg", true},
+      {"\"quoted.name\"", "quoted.name", false},
+      {"noext", "noext.osg", true},
+      {"B-AB 12.osg", "B-AB 12.osg", true},
+      {"UPPER.OSG", "UPPER.OSG", true},
+      {"older.osc", "older.osc.osg", true},  // Save writes the current format only
+  };
+  // A box means the dialog stayed: it is cancelled, and the box is the failure.
+  std::vector<std::string> boxes;
+  kvp::SetMessageBoxResponder([&](const kvp::MessageBoxCall& call) {
+    boxes.push_back(call.text);
+    return IDNO;
+  });
+  auto typeAndEnter = [&](const char* typed) {
+    Type(typed);
+    hl::PressKey(VK_RETURN, 0, '\r');
+    if (!boxes.empty()) hl::PressKey(VK_ESCAPE);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CFileDialog save(FALSE, "osg", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kSaveFilter);
+    save.m_ofn.lpstrInitialDir = folder.c_str();
+    hl::RunInLoop([&] { typeAndEnter(c.typed); });
+    ASSERT_EQ(save.DoModal(), IDOK) << ::testing::PrintToString(boxes);
+    const std::string written = folder + "/" + c.written;
+    EXPECT_EQ(std::string(save.GetPathName()), written);
+    std::ofstream(written) << "x";
+    created.push_back(written);
+
+    CFileDialog open(TRUE, "osg", nullptr, OFN_FILEMUSTEXIST, kOpenFilter);
+    open.m_ofn.lpstrInitialDir = folder.c_str();
+    std::vector<std::string> listed;
+    hl::RunInLoop([&] {
+      listed = ListItems();
+      typeAndEnter(c.typed);
+    });
+    ASSERT_EQ(open.DoModal(), IDOK) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(std::string(open.GetPathName()), written);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), std::string(c.written)), c.listed ? 1 : 0);
+  }
 }
 
 TEST_F(FileDialogTest, DoubleClickIntoAFolderAndUpBack) {
