@@ -7,6 +7,8 @@
 #include <platform/codepage.h>
 #include <platform/files.h>
 
+#include "files/FileErrors.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,21 +44,13 @@ bool Held(int fd, off_t byte) {
   return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
+// As every file function of the platform maps errno, except where the class library's own
+// codes differ: a seek before the start, a file that exists.
 LONG WindowsError(int err) {
   switch (err) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE: return 4;  // ERROR_TOO_MANY_OPEN_FILES
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
     case EINVAL: return ERROR_NEGATIVE_SEEK;
     case EEXIST: return ERROR_FILE_EXISTS;
-    default: return ERROR_GEN_FAILURE;
+    default: return static_cast<LONG>(kvp::files::ErrorFromErrno(err));
   }
 }
 
@@ -73,7 +67,7 @@ int CFileException::OsErrorToException(LONG osError) {
     case ERROR_FILE_NOT_FOUND: return fileNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_FILENAME_EXCED_RANGE: return badPath;
-    case 4: return tooManyOpenFiles;
+    case ERROR_TOO_MANY_OPEN_FILES: return tooManyOpenFiles;
     case ERROR_ACCESS_DENIED: return accessDenied;
     case ERROR_INVALID_HANDLE: return invalidFile;
     case ERROR_SHARING_VIOLATION: return sharingViolation;

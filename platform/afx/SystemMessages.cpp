@@ -39,16 +39,19 @@ constexpr Text kTexts[] = {
     {145, "The directory is not empty."},
     {183, "Cannot create a file when that file already exists."},
     {206, "The filename or extension is too long."},
+    {223, "The file size exceeds the limit allowed and cannot be saved."},
     {234, "More data is available."},
     {259, "No more data is available."},
     {267, "The directory name is invalid."},
     {995, "The I/O operation has been aborted because of either a thread exit or an application request."},
     {996, "Overlapped I/O event is not in a signaled state."},
     {997, "Overlapped I/O operation is in progress."},
+    {1117, "The request could not be performed because of an I/O device error."},
     {1167, "The device is not connected."},
     {1168, "Element not found."},
     {1400, "Invalid window handle."},
     {1460, "This operation returned because the timeout period expired."},
+    {1921, "The name of the file cannot be resolved by the system."},
 };
 
 }  // namespace

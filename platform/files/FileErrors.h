@@ -9,6 +9,8 @@
 
 namespace kvp::files {
 
+// The system's code for an errno value, so its text (FormatMessage) names the real cause: a name
+// too long for the file system is "The filename or extension is too long.", not a failing device.
 inline DWORD ErrorFromErrno(int e) {
   switch (e) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -19,9 +21,17 @@ inline DWORD ErrorFromErrno(int e) {
     case EISDIR: return ERROR_ACCESS_DENIED;
     case EEXIST: return ERROR_ALREADY_EXISTS;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case EBUSY: return ERROR_SHARING_VIOLATION;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EBUSY:
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    case EIO: return ERROR_IO_DEVICE;
     default: return ERROR_GEN_FAILURE;
   }
 }

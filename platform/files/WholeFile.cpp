@@ -3,7 +3,10 @@
 #include <platform/files.h>
 #include <platform/wholefile.h>
 
+#include "files/FileErrors.h"
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +28,28 @@ FileResult Failed(FileResult::Step step, LONG osError) {
   result.failed = step;
   result.osError = osError != 0 ? osError : ERROR_GEN_FAILURE;
   return result;
+}
+
+// The temporary file's name (the system's form of the path): "<name>.part" beside the target. A
+// name the file system takes only without the suffix (251 to 255 bytes on most) gets a short
+// name of its own in the same folder, so every name that can be saved is saved; a name too long
+// in itself keeps the suffix and fails at the open with the system's reason.
+std::string TempNameFor(const char* path, const std::string& target) {
+  const std::string suffixed = std::string(path) + ".part";
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const size_t nameLength = target.size() - (slash == std::string::npos ? 0 : slash + 1);
+  const long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0 || nameLength > static_cast<size_t>(nameMax) ||
+      nameLength + 5 <= static_cast<size_t>(nameMax)) {
+    return suffixed;
+  }
+  static std::atomic<unsigned> counter{0};
+  const std::string own = ".kv" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".part";
+  const std::string windowsPath(path);
+  size_t keep = windowsPath.find_last_of("\\/");
+  keep = keep != std::string::npos ? keep + 1 : windowsPath.size() >= 2 && windowsPath[1] == ':' ? 2 : 0;
+  return windowsPath.substr(0, keep) + own;
 }
 
 // Takes the error out of a caught CFileException and deletes it.
@@ -77,7 +102,7 @@ FileResult ReplaceFile(const char* path, const void* data, size_t size) {
   if (exists && !held.Open(path, CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary, &error))
     return Failed(FileResult::Step::kOpen, error.m_lOsError);
 
-  const std::string tempName = std::string(path) + ".part";
+  const std::string tempName = TempNameFor(path, target);
   const std::string temp = MapPath(tempName);
   CFile file;
   if (!file.Open(tempName.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary,
@@ -111,7 +136,7 @@ FileResult ReplaceFile(const char* path, const void* data, size_t size) {
   if (std::rename(temp.c_str(), target.c_str()) != 0) {
     const int e = errno;
     std::remove(temp.c_str());
-    return Failed(FileResult::Step::kWrite, e == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+    return Failed(FileResult::Step::kWrite, static_cast<LONG>(files::ErrorFromErrno(e)));
   }
   held.Abort();
   return {};

@@ -125,6 +125,25 @@ TEST_F(ScopeFilesTest, AFailedSaveKeepsTheOldFile) {
   }
 }
 
+// A name longer than the file system takes is refused with the system's reason for it, by every
+// saver and reader.
+TEST_F(ScopeFilesTest, ATooLongNameIsSaidToBeTooLong) {
+  const std::string tooLong = Path(std::string(296, 'n') + ".osg");
+  const std::string expected = "The filename or extension is too long.";
+  SettingsSnapshot settings;
+  scope::SignalFile signals;
+  const std::pair<const char*, FileOutcome> outcomes[] = {
+      {"Couldn't open file: ", scope::WriteSettingsFile(tooLong.c_str(), UserSettings())},
+      {"Couldn't open file: ", scope::WriteOsgFile(tooLong.c_str(), scope::SignalFile{})},
+      {"Couldn't open file: ", scope::ReadSettingsFile(tooLong.c_str(), settings)},
+      {"Couldn't open source file: ", scope::ReadSignalFile(tooLong.c_str(), signals)},
+  };
+  for (const auto& [start, outcome] : outcomes) {
+    EXPECT_FALSE(outcome.m_bOk);
+    EXPECT_EQ(outcome.m_strMessage, start + expected);
+  }
+}
+
 TEST_F(ScopeFilesTest, SignalFilesAreChosenByTheirExtension) {
   scope::SignalFile screen;
   screen.m_Channels[0].m_bPresent = true;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -116,9 +117,53 @@ TEST_F(WholeFileTest, AWriteTheSystemRefusesLeavesTheOldFileIntact) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(result.failed, Step::kWrite);
-  EXPECT_NE(result.osError, 0);
+  EXPECT_EQ(result.osError, ERROR_FILE_TOO_LARGE);
   EXPECT_EQ(Slurp(root_ + "/old.dat"), "the old contents");
   EXPECT_FALSE(std::filesystem::exists(root_ + "/old.dat.part"));
+}
+
+// A name the file system takes is saved whole, also one so long that "<name>.part" would not be
+// taken; a longer one fails at the open with the system's reason for it, not with a failing device.
+TEST_F(WholeFileTest, ANameTooLongForTheFileSystemIsRefusedWithItsReason) {
+  const long nameMax = pathconf(root_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(nameMax, 10);
+  struct Case {
+    size_t length;  // of the name, in bytes, extension included
+    Step step;
+    LONG osError;
+  };
+  const Case cases[] = {
+      {static_cast<size_t>(nameMax) - 5, Step::kNone, 0},  // the longest name that takes ".part"
+      {static_cast<size_t>(nameMax) - 4, Step::kNone, 0},
+      {static_cast<size_t>(nameMax), Step::kNone, 0},
+      {static_cast<size_t>(nameMax) + 1, Step::kOpen, ERROR_FILENAME_EXCED_RANGE},
+      {300, Step::kOpen, ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string name = std::string(c.length - 4, 'n') + ".osg";
+    const kvp::FileResult written = Replace(("C:\\" + name).c_str(), "signals");
+    EXPECT_EQ(written.failed, c.step);
+    EXPECT_EQ(written.osError, c.osError);
+    std::vector<uint8_t> out;
+    const kvp::FileResult read = kvp::ReadWholeFile(("C:\\" + name).c_str(), 100, out);
+    EXPECT_EQ(read.failed, c.step);
+    EXPECT_EQ(read.osError, c.osError);
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.step == Step::kNone ? "signals" : "");
+    // Only the target and the old file are left in the folder.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(root_)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected{"old.dat"};
+    if (c.step == Step::kNone) expected.insert(expected.begin(), name);
+    EXPECT_EQ(files, expected);
+    if (c.step == Step::kNone) std::filesystem::remove(root_ + "/" + name);
+  }
+  char text[256] = {};
+  ASSERT_GT(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr,
+                          ERROR_FILENAME_EXCED_RANGE, 0, text, sizeof text, nullptr),
+            0u);
+  EXPECT_STREQ(text, "The filename or extension is too long.");
 }
 
 TEST_F(WholeFileTest, ReadingStopsAtTheBoundAndReportsAMissingFile) {

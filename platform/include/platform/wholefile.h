@@ -3,7 +3,8 @@
 // never leaves a half-written file behind.
 //
 // ReplaceFile writes the new contents into a temporary file beside the target ("<name>.part" in
-// the same folder, so the rename stays on one file system), flushes it and renames it over the
+// the same folder, so the rename stays on one file system; a short name of its own there when the
+// suffix would make the name too long for the file system), flushes it and renames it over the
 // target. A failed open, write or rename removes the temporary file and leaves the old file as it
 // was. An existing target is opened for writing with every other open denied for the time of the
 // save, so a target that could not be written in place (read only, a folder, held by another open
