@@ -34,7 +34,29 @@ std::string TrimLeft(const std::string& s) {
   return s.substr(i);
 }
 
-// UTF-16LE (after its byte-order mark) to UTF-8; unpaired surrogates become '?'.
+// The next character of UTF-8 text at `pos`: its code point, or -1 for a byte that starts none;
+// `length` is the number of bytes it takes (1 for a stray byte). Surrogates decode like any other
+// three-byte sequence.
+long NextCodePoint(const std::string& s, size_t pos, size_t& length) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(pos);
+  length = 1;
+  if (lead < 0x80) return lead;
+  // The bytes that follow the lead byte: 1 for 0xC2..0xDF, 2 for 0xE0..0xEF, 3 for 0xF0..0xF4.
+  const size_t extra = lead < 0xC2 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF5 ? 3 : 0;
+  if (extra == 0 || pos + extra >= s.size()) return -1;
+  long c = lead & (0x3F >> extra);
+  for (size_t k = 1; k <= extra; ++k) {
+    if ((byte(pos + k) & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (byte(pos + k) & 0x3F);
+  }
+  if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF))) return -1;
+  length = extra + 1;
+  return c;
+}
+
+// UTF-16LE (after its byte-order mark) to UTF-8. An unpaired surrogate is kept as its own
+// three-byte sequence, which no code page holds, so the check of the text names it.
 std::string Utf16ToUtf8(const std::string& bytes) {
   std::string out;
   auto unit = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)); };
@@ -43,8 +65,6 @@ std::string Utf16ToUtf8(const std::string& bytes) {
     if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
       i += 2;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = '?';
     }
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
@@ -71,14 +91,17 @@ class Parser {
 
   bool Run(const std::string& input) {
     std::string text = input;
+    // Text with a byte-order mark is Unicode whatever its header says.
+    bool unicode = true;
     if (text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE') text = Utf16ToUtf8(text);
     else if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    else unicode = false;
     SplitLines(text);
     size_t i = 0;
     while (i < lines_.size() && TrimRight(lines_[i]).empty()) ++i;
     const std::string header = i < lines_.size() ? TrimRight(lines_[i]) : "";
     if (header == "REGEDIT4") {
-      utf8_ = false;
+      utf8_ = unicode;
     } else if (header == "Windows Registry Editor Version 5.00") {
       utf8_ = true;
     } else {
@@ -117,7 +140,32 @@ class Parser {
   }
   bool Fail(const std::string& what) { return Fail(line_, what); }
 
-  std::string Text(const std::string& s) const { return utf8_ ? kvp::FromUtf8(s, kvp::ActiveCodePage()) : s; }
+  // Unicode text as the code page's bytes, which the registry keeps. A character the code page
+  // has no place for is named with its line, never stored as '?'.
+  bool Text(const std::string& s, std::string& out) {
+    if (!utf8_) {
+      out = s;
+      return true;
+    }
+    const unsigned page = kvp::ActiveCodePage();
+    out = kvp::FromUtf8(s, page);
+    if (kvp::ToUtf8(out, page) == s) return true;
+    for (size_t pos = 0, length = 1; pos < s.size(); pos += length) {
+      const long c = NextCodePoint(s, pos, length);
+      char code[24];
+      if (c < 0) {
+        snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(s[pos]));
+        return Fail(std::string("the byte ") + code + " is not UTF-8 text");
+      }
+      const std::string character = s.substr(pos, length);
+      if (kvp::ToUtf8(kvp::FromUtf8(character, page), page) == character) continue;
+      snprintf(code, sizeof code, "U+%04lX", static_cast<unsigned long>(c));
+      if (c >= 0xD800 && c < 0xE000) return Fail(std::string("an unpaired UTF-16 surrogate (") + code + ")");
+      return Fail(std::string("the character ") + code + " (\"" + character + "\") is not in code page " +
+                  std::to_string(page) + ", in which the registry keeps its texts");
+    }
+    return Fail("text the code page cannot hold");
+  }
 
   static bool IsHexValue(const std::string& l) {
     const size_t eq = l.find("=hex");
@@ -137,7 +185,7 @@ class Parser {
     key.rootName = name.substr(0, slash);
     key.root = RootByName(key.rootName);
     if (!key.root) return Fail("unknown root key \"" + key.rootName + "\"");
-    key.path = slash == std::string::npos ? "" : Text(name.substr(slash + 1));
+    if (slash != std::string::npos && !Text(name.substr(slash + 1), key.path)) return false;
     while (!key.path.empty() && key.path.back() == '\\') key.path.pop_back();
     keys_.push_back(key);
     return true;
@@ -198,8 +246,8 @@ class Parser {
     if (l[0] == '@') {
       pos = 1;
     } else if (l[0] == '"') {
-      if (!Quoted(l, pos, v.name)) return false;
-      v.name = Text(v.name);
+      std::string name;
+      if (!Quoted(l, pos, name) || !Text(name, v.name)) return false;
     } else {
       return Fail("expected \"name\"=value, @=value or [key]");
     }
@@ -210,9 +258,10 @@ class Parser {
       v.remove = true;
     } else if (!rest.empty() && rest[0] == '"') {
       size_t p = 0;
-      if (!Quoted(rest, p, v.data)) return false;
+      std::string data;
+      if (!Quoted(rest, p, data)) return false;
       if (!TrimLeft(rest.substr(p)).empty()) return Fail("unexpected text after the closing quote");
-      v.data = Text(v.data);
+      if (!Text(data, v.data)) return false;
       v.data.push_back('\0');
       v.type = REG_SZ;
     } else if (strncasecmp(rest.c_str(), "dword:", 6) == 0) {

@@ -11,8 +11,10 @@
 //   "Old"=-                                   delete the value
 //   [-HKEY_CURRENT_USER\SOFTWARE\Obsolete]    delete the key with everything below it
 //
-// REGEDIT4 text is taken as bytes of the system's code page; "Version 5.00" text as UTF-8 (or
-// UTF-16 with its byte-order mark, as Windows writes it) and converted to the code page.
+// REGEDIT4 text is taken as bytes of the system's code page; "Version 5.00" text as UTF-8, and
+// text with a byte-order mark (UTF-16, as Windows writes it, or UTF-8) as Unicode whatever its
+// header, converted to the code page. A character the code page has no place for is an error
+// that names its line and the character, never a '?' in the registry.
 #pragma once
 
 #include <platform/registry.h>

@@ -85,6 +85,50 @@ TEST(RegTextTest, Version5TextIsReadAsUtf8OrUtf16) {
   }
 }
 
+// UTF-16LE with its byte-order mark, as Windows writes .reg files.
+std::string Utf16(const std::u16string& text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+// A character the code page has no place for is named with its line, wherever it stands in text
+// that is stored (key, value name, string data); it is never stored as '?'. Comments may hold any.
+TEST(RegTextTest, ACharacterOutsideTheCodePageIsNamedWithItsLine) {
+  const std::u16string header = u"Windows Registry Editor Version 5.00\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {Utf16(header + u"[HKLM\\X]\r\n\"Unit\"=\"\u03A9\"\r\n"),
+       "line 3: the character U+03A9 (\"\xCE\xA9\") is not in code page 1252"},
+      {Utf16(header + u"; \u03A9 in a comment\r\n[HKLM\\X]\r\n\"Ohm \u2126\"=\"x\"\r\n"),
+       "line 4: the character U+2126 (\"\xE2\x84\xA6\") is not in code page 1252"},
+      {Utf16(header + u"\r\n[HKLM\\Pr\u00FCfstand\\\u4E2D]\r\n"),
+       "line 3: the character U+4E2D (\"\xE4\xB8\xAD\") is not in code page 1252"},
+      {Utf16(header + u"[HKLM\\X]\r\n\"a\"=\"\xD800\"\r\n"), "line 3: an unpaired UTF-16 surrogate (U+D800)"},
+      {"Windows Registry Editor Version 5.00\n[HKLM\\X]\n\"a\"=\"\xB5s\"\n", "line 3: the byte 0xB5 is not UTF-8 text"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::vector<RegKeyChange> keys;
+    std::string error;
+    EXPECT_FALSE(ParseRegText(text, keys, error)) << expected;
+    EXPECT_EQ(error.rfind(expected, 0), 0u) << "got: " << error;
+  }
+  // What the code page holds is stored as its bytes; a UTF-16 file is Unicode whatever its header.
+  for (const std::u16string& head : {header, std::u16string(u"REGEDIT4\r\n")}) {
+    std::vector<RegKeyChange> keys;
+    std::string error;
+    ASSERT_TRUE(ParseRegText(Utf16(head + u"[HKLM\\Pr\u00FCfstand]\r\n\"\u20AC\"=\"\u00B5s\"\r\n"), keys, error))
+        << error;
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].path, "Pr\xFC" "fstand");
+    ASSERT_EQ(keys[0].values.size(), 1u);
+    EXPECT_EQ(keys[0].values[0].name, "\x80");
+    EXPECT_EQ(keys[0].values[0].data, std::string("\xB5s\0", 3));
+  }
+}
+
 TEST(RegTextTest, ValuesAreWrittenAsRegeditWritesThem) {
   struct Case {
     std::string name;
