@@ -46,7 +46,9 @@ int Import(int argc, char** argv) {
     std::cerr << "kv-reg: " << file << ": " << error << "\n";
     return 1;
   }
-  if (!kvreg::ApplyChanges(keys, options, error)) {
+  // Every key's store is known to take writes before the first is written: a key that cannot be
+  // created fails the import with nothing written.
+  if (!kvreg::CheckChanges(keys, options, error) || !kvreg::ApplyChanges(keys, options, error)) {
     std::cerr << "kv-reg: " << file << ": " << error << "\n";
     return 2;
   }

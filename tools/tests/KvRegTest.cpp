@@ -1,6 +1,9 @@
 // kv-reg as a program: import, export, --missing-only, malformed files.
 #include <platform/registry.h>
 
+#include "RegText.h"
+#include "RegTool.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +124,70 @@ TEST_F(KvRegTest, AMalformedFileChangesNothing) {
   EXPECT_EQ(KvReg("export HKLM\\\\NOWHERE", &errors), 2);
   EXPECT_NE(errors.find("cannot open HKEY_LOCAL_MACHINE\\NOWHERE"), std::string::npos) << errors;
   EXPECT_EQ(KvReg("frobnicate"), 1);
+}
+
+// A key that cannot be written fails the import before anything is written: the user's keys
+// that come first in the file are not there afterwards, and the message names the line.
+TEST_F(KvRegTest, AKeyThatCannotBeWrittenFailsTheImportWithNothingWritten) {
+  struct Case {
+    const char* name;
+    bool damagedMachineStore;
+    const char* laterKey;
+    std::string failure;  // after "kv-reg: file.reg: "; %s: the machine store's file
+  };
+  const Case cases[] = {
+      {"a root that holds no keys", false, "[HKEY_USERS\\.DEFAULT\\KV310]",
+       "line 5: HKEY_USERS\\.DEFAULT\\KV310: cannot create the key (error 2)\n"},
+      {"a damaged store", true, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KELO\\KV310]",
+       "line 5: HKEY_LOCAL_MACHINE\\SOFTWARE\\KELO\\KV310: cannot create the key (error 1009): The registry store "
+       "\"%s\" is damaged: it is not a registry store that can be read. It is left as it is.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseStores(c.name);
+    const std::string machine = getenv("KV_REGISTRY_MACHINE");
+    std::string failure = c.failure;
+    if (const size_t at = failure.find("%s"); at != std::string::npos) failure.replace(at, 2, machine);
+    if (c.damagedMachineStore) Write(machine, "not a registry store\n");
+    Write("file.reg", std::string("REGEDIT4\n[HKEY_CURRENT_USER\\SOFTWARE\\KELO\\KV310]\n\"Language\"=\"de\"\n\n") +
+                          c.laterKey + "\n\"Path\"=\"/opt/kv310/\"\n");
+    std::string errors;
+    EXPECT_EQ(KvReg("import file.reg", &errors), 2);
+    EXPECT_EQ(errors, "kv-reg: file.reg: " + failure + "Nothing was written.\n");
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "SOFTWARE\\KELO\\KV310", "Language"), "<no key>");
+  }
+}
+
+// A failure that shows only while the file is applied (here the same root, without the check
+// before) says what the lines before it wrote, key by key, and that the rest was not imported.
+TEST_F(KvRegTest, AFailureWhileApplyingSaysWhatWasWrittenBeforeIt) {
+  Write("old.reg", "REGEDIT4\n[HKEY_CURRENT_USER\\SOFTWARE\\Old\\Sub]\n\"x\"=\"1\"\n"
+                   "[HKEY_CURRENT_USER\\SOFTWARE\\KELO]\n\"Keep\"=\"1\"\n\"Drop\"=\"1\"\n");
+  ASSERT_EQ(KvReg("import old.reg"), 0);
+  std::vector<kvreg::RegKeyChange> keys;
+  std::string error;
+  ASSERT_TRUE(kvreg::ParseRegText("REGEDIT4\n"
+                                  "[HKEY_CURRENT_USER\\SOFTWARE\\KELO\\KV310]\n"  // line 2
+                                  "\"Language\"=\"de\"\n"
+                                  "\"Units\"=dword:00000001\n"
+                                  "[-HKEY_CURRENT_USER\\SOFTWARE\\Old]\n"  // line 5
+                                  "[HKEY_CURRENT_USER\\SOFTWARE\\KELO]\n"  // line 6: nothing new
+                                  "\"Drop\"=-\n"
+                                  "[HKEY_USERS\\.DEFAULT\\KV310]\n"  // line 8
+                                  "\"Path\"=\"/opt/kv310/\"\n",
+                                  keys, error))
+      << error;
+  EXPECT_FALSE(kvreg::ApplyChanges(keys, kvreg::ImportOptions{}, error));
+  EXPECT_EQ(error,
+            "line 8: HKEY_USERS\\.DEFAULT\\KV310: cannot create the key (error 2)\nWritten before it: "
+            "line 2 HKEY_CURRENT_USER\\SOFTWARE\\KELO\\KV310 (created, 2 values set), "
+            "line 5 -HKEY_CURRENT_USER\\SOFTWARE\\Old (deleted), "
+            "line 6 HKEY_CURRENT_USER\\SOFTWARE\\KELO (1 value deleted). The rest of the file was not imported.");
+
+  // A failure on the first line that writes says nothing was written.
+  ASSERT_TRUE(kvreg::ParseRegText("REGEDIT4\n[HKEY_USERS\\X]\n", keys, error));
+  EXPECT_FALSE(kvreg::ApplyChanges(keys, kvreg::ImportOptions{}, error));
+  EXPECT_EQ(error, "line 2: HKEY_USERS\\X: cannot create the key (error 2)\nNothing was written.");
 }
 
 // A store that cannot be read is named with its problem, and left as it is.
