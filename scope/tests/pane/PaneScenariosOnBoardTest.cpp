@@ -333,8 +333,9 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
     hl::MoveMouseTo(ruler.GetSafeHwnd(), POINT{at.x, at.y + dy});
     hl::ReleaseButton(hl::Button::Left);
     const COscScale& scale = GetOscScale();
-    *position = 100 - static_cast<int>((at.y + dy - scale.m_dPercentPixelFrom) * scale.m_dPercentPerPixel +
-                                       scale.m_dPercentFirst);
+    // The position counts hundredths of the chart's height down from its top edge.
+    *position = static_cast<int>((at.y + dy - scale.m_dPercentPixelFrom) * scale.m_dPercentPerPixel +
+                                 scale.m_dPercentFirst);
   }
 
   void Screenshot(const char* name) {
@@ -532,7 +533,7 @@ TEST_F(PaneScenariosOnBoard, SavedSignalsOpenedTwiceFillBothStripsInTheirColours
   EXPECT_FALSE(GetGlobalProps().m_Styles[GlobalProps::STYLE_LEVEL_A].IsShown());
   int dropped = 0;
   ASSERT_NO_FATAL_FAILURE(DragThumb(3, 60, &dropped));
-  EXPECT_LT(dropped, 50);
+  EXPECT_GT(dropped, 50) << "dragged down: below the middle";
   EXPECT_EQ(c->m_nPosition, dropped);
   // It moved at the scale it was saved with: ten divisions of its volts per division.
   ASSERT_NE(c->m_pScale, nullptr);
@@ -559,7 +560,7 @@ TEST_F(PaneScenariosOnBoard, TheChannelAThumbSetsThePositionAndTheSpinnerFollows
   GlobalProps& p = GetGlobalProps();
   int dropped = 0;
   ASSERT_NO_FATAL_FAILURE(DragThumb(1, -60, &dropped));
-  EXPECT_GT(dropped, 55);
+  EXPECT_LT(dropped, 45) << "dragged up: above the middle";
   EXPECT_EQ(p.m_Channels[0].m_nPosition, dropped);
   EXPECT_EQ(panel->Spinner(Panel::kChAPos)->record.value, dropped);
   // The thumb stays where it was dropped.
