@@ -553,6 +553,40 @@ TEST_F(PaneScenariosOnBoard, SavedSignalsOpenedTwiceFillBothStripsInTheirColours
   Screenshot("scope-pane-saved");
 }
 
+// The "Pos." arrows move the channel as they point: up raises its zero line, down lowers it, a
+// hundredth of the chart's height a click; the channel's thumb beside the chart goes along.
+TEST_F(PaneScenariosOnBoard, ThePosUpArrowRaisesTheChannelAndTheDownArrowLowersIt) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  const GlobalProps& p = GetGlobalProps();
+  ASSERT_EQ(p.m_Channels[0].m_nPosition, 50);
+  const CScale& axis = GetOscScale().m_Vertical[COscScale::AXIS_A];
+  const int division = pane->ChartRect().Height() / 10;
+  const COscCursorRuler::CursorData* thumb = pane->m_cursorRuler.GetItem(1);
+  ASSERT_EQ(thumb->m_nKind, 1);
+  auto thumbRow = [&] { return (thumb->rect.top + thumb->rect.bottom) / 2; };
+  const int zeroRow = axis.ValueToPixel(0.0), thumbAt = thumbRow();
+
+  CRepeatCtrl& spinner = *panel->Spinner(Panel::kChAPos);
+  CRect client;
+  spinner.GetClientRect(&client);
+  const auto arrows = LayoutArrows(client, spinner.orientation, false);
+  auto click = [&](const RECT& r, int times) {
+    for (int i = 0; i < times; ++i) hl::Click(spinner.GetSafeHwnd(), CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    hl::Pump();
+  };
+  click(arrows.first, 10);  // up
+  EXPECT_EQ(p.m_Channels[0].m_nPosition, 40);
+  EXPECT_NEAR(axis.ValueToPixel(0.0), zeroRow - division, 1) << "one division higher";
+  EXPECT_NEAR(thumbRow(), thumbAt - division, 1);
+  click(arrows.second, 20);  // down
+  EXPECT_EQ(p.m_Channels[0].m_nPosition, 60);
+  EXPECT_NEAR(axis.ValueToPixel(0.0), zeroRow + division, 1) << "one division lower";
+  EXPECT_NEAR(thumbRow(), thumbAt + division, 1);
+  EXPECT_EQ(p.m_Channels[1].m_nPosition, 50) << "channel B stays";
+}
+
 TEST_F(PaneScenariosOnBoard, TheChannelAThumbSetsThePositionAndTheSpinnerFollows) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
