@@ -558,8 +558,9 @@ TEST_F(ChartTest, ADroppedMarkerSetsTheLevelDrawnAtTheDropRowAtAnyPosition) {
     int source;
     int positionA, positionB;
     double scaleB;  // the probe's scale of channel B (1.25: a clamp)
-  } cases[] = {{0, 20, 50, 1.0}, {0, 50, 50, 1.0}, {0, 80, 50, 1.0},
-               {1, 50, 20, 1.0}, {1, 20, 80, 1.0}, {1, 50, 70, 1.25}};
+    int invert;     // invert mode: 1 channel A, 2 channel B
+  } cases[] = {{0, 20, 50, 1.0, 0}, {0, 50, 50, 1.0, 0}, {0, 80, 50, 1.0, 0}, {1, 50, 20, 1.0, 0},
+               {1, 20, 80, 1.0, 0}, {0, 80, 50, 1.0, 1}, {1, 50, 20, 1.0, 2}, {1, 50, 70, 1.25, 0}};
   GlobalProps& p = GetGlobalProps();
   p.m_Styles[GlobalProps::STYLE_LEVEL_A].m_nFlags = 0;
   p.m_Styles[GlobalProps::STYLE_LEVEL_B].m_nFlags = 0;
@@ -568,7 +569,8 @@ TEST_F(ChartTest, ADroppedMarkerSetsTheLevelDrawnAtTheDropRowAtAnyPosition) {
   Make(kW, kHeight);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "source " << c.source << " positions " << c.positionA << "/" << c.positionB
-                                    << " scale of B " << c.scaleB);
+                                    << " scale of B " << c.scaleB << " invert " << c.invert);
+    scope::GetScopeState().InvertState = c.invert;
     // 8 V full scale over 16 divisions: 1 V (or with the clamp 0.8 A) per division.
     for (int ch = 0; ch < 2; ++ch) {
       CChannelProps& channel = p.m_Channels[ch];
@@ -586,6 +588,9 @@ TEST_F(ChartTest, ADroppedMarkerSetsTheLevelDrawnAtTheDropRowAtAnyPosition) {
     chart.OnSystemNotify(notify::kFromControlPanel, notify::Nth(notify::kChannelPositionA, c.source), 0);
     const double f = c.source == 1 ? c.scaleB : 1.0;
     const double pixelsPerLevel = 16.0 * f * kHeight / 10.0 / 256.0;
+    // The inverted drag map (255 at the bottom) mirrors the levels about 127.5, the drawn line about
+    // 0 V at level 128: it may land one level further.
+    const double tolerance = std::ceil(pixelsPerLevel * (c.invert ? 2 : 1));
     for (int row : {40, 133, 251}) {
       const RECT marker = *chart.Markers().GetItem(0)->GetRect();
       const int from = (marker.top + marker.bottom) / 2;
@@ -601,7 +606,7 @@ TEST_F(ChartTest, ADroppedMarkerSetsTheLevelDrawnAtTheDropRowAtAnyPosition) {
       for (int y = 0; y < kHeight; ++y)
         if (Px(column, y) == kLevel) drawn.push_back(y);
       ASSERT_EQ(drawn.size(), 1u) << "dropped at " << row;
-      EXPECT_LE(std::abs(drawn[0] - row), std::ceil(pixelsPerLevel)) << "dropped at " << row;
+      EXPECT_LE(std::abs(drawn[0] - row), tolerance) << "dropped at " << row;
     }
   }
   // Channel B (the trigger, with its clamp) two divisions below the middle, channel A in the
