@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -632,7 +633,7 @@ TEST_F(ChartTest, ASignalFileOpensWithItsZeroLineAtItsStoredPosition) {
     put(12, uint8_t{1});         // channel A present
     put(20, int32_t{50000});     // samples per second
     put(40, 1.0);                // volts per division
-    put(60, int32_t{0});         // volts
+    put(60, int32_t{0});         // unit: volts
     put(120, 10.0);              // full scale
     put(140, uint16_t{1000});    // samples
     put(160, c.position);        // channel A's position
