@@ -100,7 +100,11 @@ void GlobalProps::SetTriggerLevelToZero() {
 
 void GlobalProps::UpdateTriggerScale() {
   CMeasureProps::UpdateTriggerScale();
-  m_Styles[STYLE_TRIGGER_LEVEL].m_dValue = m_TriggerLevelMap.ToValue(m_nTriggerLevel);
+  CTraceStyle& level = m_Styles[STYLE_TRIGGER_LEVEL];
+  level.m_dValue = m_TriggerLevelMap.ToValue(m_nTriggerLevel);
+  // The level is a value of the trigger channel: its line and marker stand on that channel's axis,
+  // where the marker's drag map (its range and position) puts them.
+  level.m_pScale = &GetOscScale().m_Vertical[m_nTriggerChannel == CHANNEL_B ? COscScale::AXIS_B : COscScale::AXIS_A];
 }
 
 void GlobalProps::UpdateChannelVoltScale(int channel, BOOL recompute, int position) {
@@ -109,10 +113,7 @@ void GlobalProps::UpdateChannelVoltScale(int channel, BOOL recompute, int positi
   if (position < 0) position = c->m_nPosition < 0 ? 50 : c->m_nPosition;
   const double v = c->PerDivision(c->GetRangeValue());
   CScale& axis = GetOscScale().m_Vertical[channel];
-  axis.SetDivisions(-5.0 * v, 5.0 * v, 10, v, false);
-  // The zero line sits at the position's tick: 100 ticks over the 10 divisions.
-  axis.m_dStart = (50 - position) * axis.m_dSpan / 100.0;
-  if (recompute) axis.Recompute();
+  SetPositionedAxis(axis, v, position, recompute != FALSE);
   c->m_dAxisBottom = axis.m_dDirection * axis.m_dStart + axis.m_dOrigin;
   c->m_dAxisTop = c->m_dAxisBottom + axis.m_dDirection * axis.m_dSpan;
   c->m_nMarkWord &= ~1;

@@ -54,6 +54,14 @@ bool CScale::Contains(double value) const {
   return value >= lo && value <= hi;
 }
 
+void SetPositionedAxis(CScale& axis, double perDivision, int position, bool recompute) {
+  axis.SetDivisions(-5.0 * perDivision, 5.0 * perDivision, 10, perDivision, false);
+  // The bottom edge shows the value of the position's tick (100 ticks over the ten divisions), so
+  // a higher position raises the values at the edges and lowers the zero line.
+  axis.m_dStart = (position - 50) * axis.m_dSpan / 100.0;
+  if (recompute) axis.Recompute();
+}
+
 double CStepScale::Set(double a, double b) {
   m_dLow = a < b ? a : b;
   m_dHigh = a < b ? b : a;

@@ -233,13 +233,18 @@ TEST_F(SettingsTest, ChannelPositionAndVoltScale) {
     int position;
     BOOL ok;
     double bottom, top;
-  } cases[] = {{100, TRUE, -12.5, 0.0}, {0, TRUE, 0.0, 12.5}, {101, FALSE, 0.0, 12.5}, {-1, FALSE, 0.0, 12.5}};
+  } cases[] = {// 100: the zero line at the bottom edge; 0: at the top edge.
+               {100, TRUE, 0.0, 12.5},
+               {0, TRUE, -12.5, 0.0},
+               {60, TRUE, -5.0, 7.5},
+               {101, FALSE, -5.0, 7.5},
+               {-1, FALSE, -5.0, 7.5}};
   for (const Case& c : cases) {
     EXPECT_EQ(p.SetChannelPosition(0, c.position), c.ok) << c.position;
     EXPECT_DOUBLE_EQ(a.m_dAxisBottom, c.bottom) << c.position;
     EXPECT_DOUBLE_EQ(a.m_dAxisTop, c.top) << c.position;
   }
-  EXPECT_EQ(a.m_nPosition, 0);
+  EXPECT_EQ(a.m_nPosition, 60);
   EXPECT_FALSE(p.SetChannelPosition(2, 50));
   // A probe scale of 0 gives a flat axis, not a division by zero.
   a.m_Ranges.m_dScale = 0.0;

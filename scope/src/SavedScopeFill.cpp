@@ -4,6 +4,7 @@
 #include <core/GlobalProps.h>
 #include <core/NumberFormat.h>
 #include <core/OscScale.h>
+#include <core/Scale.h>
 
 namespace scope {
 
@@ -70,9 +71,7 @@ void SetTitle(CSavedScope& scope, const char* text) { scope.m_strName = text ? t
 void SetComment(CSavedScope& scope, const char* text) { scope.m_strDescription2 = text ? text : ""; }
 
 void PlaceSavedSignalAxis(CScale& axis, double perDivision, int position) {
-  axis.SetDivisions(-5.0 * perDivision, 5.0 * perDivision, 10, perDivision, false);
-  axis.m_dStart = (50 - position) * axis.m_dSpan / 100.0;
-  axis.Recompute();
+  SetPositionedAxis(axis, perDivision, position, true);
 }
 
 bool LoadIntoSavedScope(const SignalFile& file, const char* fileName, const char* fileTitle, int* scopeIndex) {

@@ -35,6 +35,12 @@ class CScale {
   bool Contains(double value) const;
 };
 
+// Makes a vertical axis of ten divisions of perDivision around zero with its zero line at a
+// position 0..100 counted down from the top edge: 0 puts the zero line at the top, 50 in the middle,
+// 100 at the bottom. Every reader of a channel's or a saved signal's position (the chart's axes, the
+// trigger marker's drag map, the "Pos." spinners, the files that store a position) means this.
+void SetPositionedAxis(CScale& axis, double perDivision, int position, bool recompute);
+
 class CStepScale {
  public:
   int m_nSteps = 0;        // steps of the whole range (record length in divisions)

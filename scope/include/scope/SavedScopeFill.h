@@ -22,8 +22,8 @@ void SetTitle(CSavedScope& scope, const char* text);
 void SetComment(CSavedScope& scope, const char* text);
 
 // The display axis of a saved signal: ten divisions of its per-division value round the zero
-// line, shifted by its position 0..100 (50 is the middle). A drag of the signal's thumb moves it
-// the same way.
+// line, shifted by its position 0..100 as a live channel's (50 is the middle, 100 the bottom
+// edge). A drag of the signal's thumb moves it the same way.
 void PlaceSavedSignalAxis(CScale& axis, double perDivision, int position);
 
 // Fills the first free saved scope from a whole, valid file. False (and nothing touched) when no

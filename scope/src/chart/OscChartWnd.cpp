@@ -99,8 +99,12 @@ void CHICChart::RecalcRange() {
   const CChannelProps* channel = props.GetChannel(props.m_nTriggerChannel);
   const int c = channel && channel->m_nPosition >= 0 ? channel->m_nPosition : 50;
   const double f = channel ? channel->m_Ranges.m_dScale : 1.0;
-  const int e = SatInt((h / 10) * (16.0 * f - 10.0) / 2.0);
-  const int s = (h / 100) * (50 - c);
+  // The 256 levels span 16 f divisions centred on the channel's zero line; the position moves
+  // that line down by h / 100 per step, as it moves the channel's axis. Both are figured at the
+  // full height and truncated once, so a height that is no multiple of 100 still puts a dropped
+  // level on the row it is drawn at.
+  const int e = SatInt(h / 10.0 * (16.0 * f - 10.0) / 2.0);
+  const int s = SatInt(h * (50.0 - c) / 100.0);
   m_nTopPixel = bounds.top - e - s + 1;
   m_nBottomPixel = bounds.bottom + e - s + 1;
   m_dLevelsPerPixel = m_nBottomPixel == m_nTopPixel ? 1.0 : -255.0 / (m_nBottomPixel - m_nTopPixel);

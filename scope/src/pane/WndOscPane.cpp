@@ -342,15 +342,16 @@ void CWndOscPane::OnCursorChanged(CursorRecord* record, COscCursorRuler* ruler) 
   int kind = -1;
   for (int i = 0; i < m_cursorRuler.GetCount(); ++i)
     if (m_cursorRuler.GetItem(i)->m_pRecord == record) kind = m_cursorRuler.GetItem(i)->m_nKind;
-  // The marker's pixel on the chart's percent axis (0 at the top), as a position (100 at the top).
-  // A relative drag (the signal marks) leaves the record's value and writes where the marker was
-  // dragged to as its second value.
+  // The marker's pixel on the chart's percent axis (0 at the top) is the position: the zero line
+  // stands that many hundredths of the chart's height below the top edge. A relative drag (the
+  // signal marks) leaves the record's value and writes where the marker was dragged to as its
+  // second value.
   const COscScale& scale = GetOscScale();
   const double dragged = record->DragMode() == 1 ? record->m_dValue2 : record->m_dValue;
   const int pixel = record->m_pScale ? record->m_pScale->ValueToPixel(dragged) : 0;
   const int percent =
       static_cast<int>((pixel - scale.m_dPercentPixelFrom) * scale.m_dPercentPerPixel + scale.m_dPercentFirst);
-  const int position = 100 - percent;
+  const int position = percent;
   GlobalProps& props = GetGlobalProps();
   if (kind == 0 || kind == 1) {
     const int channel = kind == 0 ? 1 : 0;

@@ -4,6 +4,8 @@
 // notification table and pictures of the chart for people to look at.
 #include "ChartScene.h"
 
+#include <scope/SavedScopeFill.h>
+#include <scope/ScopeFiles.h>
 #include <scope/ScopeState.h>
 #include <scope/chart/OscChartWnd.h>
 
@@ -23,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -540,6 +545,122 @@ TEST_F(ChartTest, AMouseDragOfTheMarkerMovesTheTriggerLevel) {
   ASSERT_FALSE(sink.calls.empty());
   EXPECT_EQ(sink.calls.back(), std::make_tuple(-1, 3, 0));
   EXPECT_NE(::GetCapture(), chart.GetSafeHwnd());
+}
+
+// The trigger channel off the middle: the marker dropped at a row sets the level whose line is
+// then drawn at that row, whatever the channel's position, its probe's scale, or which channel
+// triggers. The chart is 290 pixels high, no multiple of 100, so a drag map that rounds h / 100
+// first lands off the row too. Rows are read from the line's pixels, not from the drag map.
+TEST_F(ChartTest, ADroppedMarkerSetsTheLevelDrawnAtTheDropRowAtAnyPosition) {
+  constexpr int kHeight = 290;
+  constexpr COLORREF kLevel = 0x404040;
+  const int column = X(5.5, kW);  // clear of the time cursors and the trigger position
+  struct Case {
+    int source;
+    int positionA, positionB;
+    double scaleB;  // the probe's scale of channel B (1.25: a clamp)
+    int invert;     // invert mode: 1 channel A, 2 channel B
+  } cases[] = {{0, 20, 50, 1.0, 0}, {0, 50, 50, 1.0, 0}, {0, 80, 50, 1.0, 0}, {1, 50, 20, 1.0, 0},
+               {1, 20, 80, 1.0, 0}, {0, 80, 50, 1.0, 1}, {1, 50, 20, 1.0, 2}, {1, 50, 70, 1.25, 0}};
+  GlobalProps& p = GetGlobalProps();
+  p.m_Styles[GlobalProps::STYLE_LEVEL_A].m_nFlags = 0;
+  p.m_Styles[GlobalProps::STYLE_LEVEL_B].m_nFlags = 0;
+  chartscene::FillTrace(0, chartscene::Sine);
+  chartscene::FillTrace(1, chartscene::Square);
+  Make(kW, kHeight);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "source " << c.source << " positions " << c.positionA << "/" << c.positionB
+                                    << " scale of B " << c.scaleB << " invert " << c.invert);
+    scope::GetScopeState().InvertState = c.invert;
+    // 8 V full scale over 16 divisions: 1 V (or with the clamp 0.8 A) per division.
+    for (int ch = 0; ch < 2; ++ch) {
+      CChannelProps& channel = p.m_Channels[ch];
+      channel.m_Ranges.RemoveAll();
+      channel.m_Ranges.Add(8.0);
+      channel.m_Ranges.m_dScale = ch == 1 ? c.scaleB : 1.0;
+      channel.m_nRangeIndex = 0;
+      channel.m_bEnabled = 1;
+      ASSERT_TRUE(p.SetChannelPosition(ch, ch == 0 ? c.positionA : c.positionB));
+    }
+    p.SetTriggerChannel(1 - c.source);
+    p.SetTriggerChannel(c.source);
+    p.SetTriggerLevelIndex(128);  // 0 V: the marker starts on the channel's zero line
+    chart.OnSystemNotify(notify::kFromControlPanel, notify::kTriggerChannelChanged, 0);
+    chart.OnSystemNotify(notify::kFromControlPanel, notify::Nth(notify::kChannelPositionA, c.source), 0);
+    const double f = c.source == 1 ? c.scaleB : 1.0;
+    const double pixelsPerLevel = 16.0 * f * kHeight / 10.0 / 256.0;
+    // The inverted drag map (255 at the bottom) mirrors the levels about 127.5, the drawn line about
+    // 0 V at level 128: it may land one level further.
+    const double tolerance = std::ceil(pixelsPerLevel * (c.invert ? 2 : 1));
+    for (int row : {40, 133, 251}) {
+      const RECT marker = *chart.Markers().GetItem(0)->GetRect();
+      const int from = (marker.top + marker.bottom) / 2;
+      hl::MoveMouseTo(chart.GetSafeHwnd(), POINT{kW - 5, from});
+      hl::PressButton(hl::Button::Left);
+      hl::MoveMouseTo(chart.GetSafeHwnd(), POINT{kW - 5, (from + row) / 2});
+      hl::MoveMouseTo(chart.GetSafeHwnd(), POINT{kW - 5, row});
+      hl::ReleaseButton(hl::Button::Left);
+      // The pane passes the level's notification back: the marker and the line follow.
+      chart.OnSystemNotify(notify::kFromControlPanel, notify::kTriggerLevelChanged, 0);
+      Full();
+      std::vector<int> drawn;
+      for (int y = 0; y < kHeight; ++y)
+        if (Px(column, y) == kLevel) drawn.push_back(y);
+      ASSERT_EQ(drawn.size(), 1u) << "dropped at " << row;
+      EXPECT_LE(std::abs(drawn[0] - row), tolerance) << "dropped at " << row;
+    }
+  }
+  // Channel B (the trigger, with its clamp) two divisions below the middle, channel A in the
+  // middle: the level line where it was last dropped, 251 pixels down.
+  EXPECT_TRUE(kvp::SaveWindowPng(chart.GetSafeHwnd(), kvtest::ScreenshotPath("scope-chart-level-off-middle").c_str()));
+}
+
+// A signal file stores a channel's position (bytes 160 and 170); it opens with the signal's zero
+// line where the live channel stood: 60 one division below the middle, 40 one above. The file is
+// written here byte by byte: a flat 0 V signal at 1 V per division.
+TEST_F(ChartTest, ASignalFileOpensWithItsZeroLineAtItsStoredPosition) {
+  struct Case {
+    uint16_t position;
+    int divisionsBelowTheMiddle;
+  } cases[] = {{60, 1}, {40, -1}, {50, 0}, {80, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "position " << c.position);
+    std::vector<uint8_t> bytes(1000 + 9 * 1000, 0);
+    auto put = [&](size_t at, const auto& value) { std::memcpy(bytes.data() + at, &value, sizeof value); };
+    put(0, uint16_t{0xFFCA});
+    put(5, uint8_t{16});
+    put(10, uint8_t{1});         // one channel stored
+    put(12, uint8_t{1});         // channel A present
+    put(20, int32_t{50000});     // samples per second
+    put(40, 1.0);                // volts per division
+    put(60, int32_t{0});         // unit: volts
+    put(120, 10.0);              // full scale
+    put(140, uint16_t{1000});    // samples
+    put(160, c.position);        // channel A's position
+    put(170, uint16_t{50});      // channel B absent: 50
+    for (size_t k = 0; k < 1000; ++k) put(1000 + 9 * k + 8, uint8_t{0x80});  // 0 V, valid
+    const std::string path = "position-" + std::to_string(c.position) + ".osg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    scope::SignalFile file;
+    ASSERT_TRUE(scope::ReadSignalFile(path.c_str(), file).m_bOk);
+    chartscene::ResetScopeState();
+    ASSERT_TRUE(scope::LoadIntoSavedScope(file, path.c_str(), path.c_str()));
+    const CSavedSignal* signal = GetSavedScopes()[0].FindSignal(0);
+    ASSERT_NE(signal, nullptr);
+    // The signal's own pixels are looked at: no cursor or level line covers them (its own level
+    // mark would lie on the flat line at 0 V).
+    for (CTraceStyle& style : GetGlobalProps().m_Styles) style.m_nFlags = 0;
+    Make();
+    std::vector<int> rows;
+    for (int y = 0; y < kH; ++y)
+      if (Px(X(4.5, kW), y) == signal->m_crColor) rows.push_back(y);
+    ASSERT_FALSE(rows.empty());
+    const int middle = kH / 2, division = kH / 10;
+    EXPECT_GE(rows.front(), middle + c.divisionsBelowTheMiddle * division - 1);
+    EXPECT_LE(rows.back(), middle + c.divisionsBelowTheMiddle * division + 1);
+    chart.DestroyWindow();
+  }
 }
 
 TEST_F(ChartTest, APressWhileRecordingAsksToStopAndDoesNothingElse) {

@@ -333,8 +333,9 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
     hl::MoveMouseTo(ruler.GetSafeHwnd(), POINT{at.x, at.y + dy});
     hl::ReleaseButton(hl::Button::Left);
     const COscScale& scale = GetOscScale();
-    *position = 100 - static_cast<int>((at.y + dy - scale.m_dPercentPixelFrom) * scale.m_dPercentPerPixel +
-                                       scale.m_dPercentFirst);
+    // The position counts hundredths of the chart's height down from its top edge.
+    *position = static_cast<int>((at.y + dy - scale.m_dPercentPixelFrom) * scale.m_dPercentPerPixel +
+                                 scale.m_dPercentFirst);
   }
 
   void Screenshot(const char* name) {
@@ -532,7 +533,7 @@ TEST_F(PaneScenariosOnBoard, SavedSignalsOpenedTwiceFillBothStripsInTheirColours
   EXPECT_FALSE(GetGlobalProps().m_Styles[GlobalProps::STYLE_LEVEL_A].IsShown());
   int dropped = 0;
   ASSERT_NO_FATAL_FAILURE(DragThumb(3, 60, &dropped));
-  EXPECT_LT(dropped, 50);
+  EXPECT_GT(dropped, 50) << "dragged down: below the middle";
   EXPECT_EQ(c->m_nPosition, dropped);
   // It moved at the scale it was saved with: ten divisions of its volts per division.
   ASSERT_NE(c->m_pScale, nullptr);
@@ -552,6 +553,40 @@ TEST_F(PaneScenariosOnBoard, SavedSignalsOpenedTwiceFillBothStripsInTheirColours
   Screenshot("scope-pane-saved");
 }
 
+// The "Pos." arrows move the channel as they point: up raises its zero line, down lowers it, a
+// hundredth of the chart's height a click; the channel's thumb beside the chart goes along.
+TEST_F(PaneScenariosOnBoard, ThePosUpArrowRaisesTheChannelAndTheDownArrowLowersIt) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  const GlobalProps& p = GetGlobalProps();
+  ASSERT_EQ(p.m_Channels[0].m_nPosition, 50);
+  const CScale& axis = GetOscScale().m_Vertical[COscScale::AXIS_A];
+  const int division = pane->ChartRect().Height() / 10;
+  const COscCursorRuler::CursorData* thumb = pane->m_cursorRuler.GetItem(1);
+  ASSERT_EQ(thumb->m_nKind, 1);
+  auto thumbRow = [&] { return (thumb->rect.top + thumb->rect.bottom) / 2; };
+  const int zeroRow = axis.ValueToPixel(0.0), thumbAt = thumbRow();
+
+  CRepeatCtrl& spinner = *panel->Spinner(Panel::kChAPos);
+  CRect client;
+  spinner.GetClientRect(&client);
+  const auto arrows = LayoutArrows(client, spinner.orientation, false);
+  auto click = [&](const RECT& r, int times) {
+    for (int i = 0; i < times; ++i) hl::Click(spinner.GetSafeHwnd(), CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    hl::Pump();
+  };
+  click(arrows.first, 10);  // up
+  EXPECT_EQ(p.m_Channels[0].m_nPosition, 40);
+  EXPECT_NEAR(axis.ValueToPixel(0.0), zeroRow - division, 1) << "one division higher";
+  EXPECT_NEAR(thumbRow(), thumbAt - division, 1);
+  click(arrows.second, 20);  // down
+  EXPECT_EQ(p.m_Channels[0].m_nPosition, 60);
+  EXPECT_NEAR(axis.ValueToPixel(0.0), zeroRow + division, 1) << "one division lower";
+  EXPECT_NEAR(thumbRow(), thumbAt + division, 1);
+  EXPECT_EQ(p.m_Channels[1].m_nPosition, 50) << "channel B stays";
+}
+
 TEST_F(PaneScenariosOnBoard, TheChannelAThumbSetsThePositionAndTheSpinnerFollows) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
@@ -559,7 +594,7 @@ TEST_F(PaneScenariosOnBoard, TheChannelAThumbSetsThePositionAndTheSpinnerFollows
   GlobalProps& p = GetGlobalProps();
   int dropped = 0;
   ASSERT_NO_FATAL_FAILURE(DragThumb(1, -60, &dropped));
-  EXPECT_GT(dropped, 55);
+  EXPECT_LT(dropped, 45) << "dragged up: above the middle";
   EXPECT_EQ(p.m_Channels[0].m_nPosition, dropped);
   EXPECT_EQ(panel->Spinner(Panel::kChAPos)->record.value, dropped);
   // The thumb stays where it was dropped.

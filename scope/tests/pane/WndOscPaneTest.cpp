@@ -501,11 +501,11 @@ TEST_F(PaneTest, DraggedLevelMarkerMovesTheChannel) {
   marker.m_nFlags = 1;
   props.UpdateChannelVoltScale(0, TRUE, 50);
   const CRect chart = pane->ChartRect();
-  // A quarter down the chart: position 75, and the zero line follows the marker.
+  // A quarter down the chart: position 25, and the zero line follows the marker.
   const int dropped = chart.top + chart.Height() / 4;
   marker.m_dValue = marker.m_pScale->PixelToValue(dropped);
   pane->OnCursorChanged(&marker, &pane->m_cursorRuler);
-  EXPECT_NEAR(props.m_Channels[0].m_nPosition, 75, 1);
+  EXPECT_NEAR(props.m_Channels[0].m_nPosition, 25, 1);
   EXPECT_EQ(props.m_Channels[1].m_nPosition, 50);
   EXPECT_EQ(marker.m_dValue, 0.0);
   // Within one whole position of the chart's height.
@@ -549,7 +549,7 @@ TEST_F(PaneTest, DraggedSavedSignalMarkerMovesTheSignalOnlyWhenItExists) {
   const int droppedNow = shown.top + shown.Height() / 4;
   marker.m_dValue = axis.PixelToValue(droppedNow);
   pane->OnCursorChanged(&marker, &pane->m_cursorRuler);
-  EXPECT_NEAR(signal->m_nPosition, 75, 1);
+  EXPECT_NEAR(signal->m_nPosition, 25, 1);
   EXPECT_DOUBLE_EQ(axis.m_dSpan, 10.0) << "ten divisions of 1 V, as saved";
   EXPECT_DOUBLE_EQ(axis.m_dPerDivision, 1.0);
   EXPECT_NEAR(axis.ValueToPixel(0.0), droppedNow, shown.Height() / 100 + 1);
