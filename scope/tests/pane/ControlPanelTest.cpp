@@ -978,23 +978,37 @@ TEST_F(ControlPanelTest, DockButtonHidesItselfAndTogglesTheDock) {
   EXPECT_FALSE(panel.Button(Panel::kBtnDock)->IsWindowVisible());
 }
 
+// The panel hears of a new roll mode by the roll notice, or among every setting at once by the
+// settings-replaced notice (autoset's, which ends in trigger mode "Auto" out of roll mode).
 TEST_F(ControlPanelTest, RollModeSwapsTheModeButtonsAndDisablesTheTrigger) {
+  const struct {
+    const char* name;
+    notify::Sender sender;
+    notify::Code code;
+  } notices[] = {{"roll mode changed", notify::kFromSnapshot, notify::kRollModeChanged},
+                 {"settings replaced", notify::kFromAnyone, notify::kSettingsReplaced}};
   GlobalProps& p = GetGlobalProps();
-  p.m_nSlowRateModifier = 1;
-  panel.OnSystemNotify(notify::kFromSnapshot, notify::kRollModeChanged, 0);
-  EXPECT_FALSE(panel.Button(Panel::kTriggerMode)->IsWindowVisible());
-  EXPECT_TRUE(panel.Button(Panel::kRollMode)->IsWindowVisible());
-  EXPECT_EQ(panel.Spinner(Panel::kTriggerLevel)->record.enabled, 0);
-  EXPECT_EQ(panel.Button(Panel::kTriggerSource)->data.max, 1);
-  EXPECT_STREQ(panel.FaceText(Panel::kRollMode).GetString(), "Mode\nNO Trig");
-  CString title;
-  panel.Title(Panel::kTitleTrigger).GetWindowText(title);
-  EXPECT_STREQ(title.GetString(), "TRIGGER MENU - ROLL");
-  p.m_nSlowRateModifier = 0;
-  panel.OnSystemNotify(notify::kFromSnapshot, notify::kRollModeChanged, 0);
-  EXPECT_TRUE(panel.Button(Panel::kTriggerMode)->IsWindowVisible());
-  EXPECT_EQ(panel.Spinner(Panel::kTriggerLevel)->record.enabled, 1);
-  EXPECT_EQ(panel.Button(Panel::kTriggerSource)->data.max, 3);
+  for (const auto& n : notices) {
+    SCOPED_TRACE(n.name);
+    p.m_nSlowRateModifier = 1;
+    panel.OnSystemNotify(n.sender, n.code, 0);
+    EXPECT_FALSE(panel.Button(Panel::kTriggerMode)->IsWindowVisible());
+    EXPECT_TRUE(panel.Button(Panel::kRollMode)->IsWindowVisible());
+    EXPECT_EQ(panel.Spinner(Panel::kTriggerLevel)->record.enabled, 0);
+    EXPECT_EQ(panel.Button(Panel::kTriggerSource)->data.max, 1);
+    EXPECT_STREQ(panel.FaceText(Panel::kRollMode).GetString(), "Mode\nNO Trig");
+    CString title;
+    panel.Title(Panel::kTitleTrigger).GetWindowText(title);
+    EXPECT_STREQ(title.GetString(), "TRIGGER MENU - ROLL");
+    p.m_nSlowRateModifier = 0;
+    panel.OnSystemNotify(n.sender, n.code, 0);
+    EXPECT_TRUE(panel.Button(Panel::kTriggerMode)->IsWindowVisible());
+    EXPECT_FALSE(panel.Button(Panel::kRollMode)->IsWindowVisible());
+    EXPECT_EQ(panel.Spinner(Panel::kTriggerLevel)->record.enabled, 1);
+    EXPECT_EQ(panel.Button(Panel::kTriggerSource)->data.max, 3);
+    panel.Title(Panel::kTitleTrigger).GetWindowText(title);
+    EXPECT_STREQ(title.GetString(), "TRIGGER MENU");
+  }
 }
 
 TEST_F(ControlPanelTest, EnableTriggerControlsSetsTheMarkersShownBitsByRollMode) {
