@@ -43,6 +43,14 @@ bool OneOf(notify::Code code, std::initializer_list<notify::Code> codes) {
 
 HCURSOR ChartCursor() { return GetResourceHolder().m_hCursors[0]; }
 
+// The trigger level and position lines (and the level thumb) are shown only out of roll mode.
+void ShowTriggerMarkersByRollMode() {
+  GlobalProps& props = GetGlobalProps();
+  const BOOL shown = props.m_nSlowRateModifier == 0;
+  SetFlagBits(props.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL].m_nFlags, 1, shown);
+  SetFlagBits(props.m_Styles[GlobalProps::STYLE_TRIGGER_POSITION].m_nFlags, 1, shown);
+}
+
 }  // namespace
 
 bool ChartSignalsHiddenByRecording() {
@@ -463,10 +471,7 @@ void COscChartWnd::OnSystemNotify(notify::Sender sender, notify::Code code, int)
       lines();
     }
   } else if (code == kRollModeChanged) {
-    GlobalProps& props = GetGlobalProps();
-    const BOOL shown = props.m_nSlowRateModifier == 0;
-    SetFlagBits(props.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL].m_nFlags, 1, shown);
-    SetFlagBits(props.m_Styles[GlobalProps::STYLE_TRIGGER_POSITION].m_nFlags, 1, shown);
+    ShowTriggerMarkersByRollMode();
     m_container.LayoutThumbs();
     lines();
   } else if (OneOf(code, {kTimePositionChanged, Nth(kSavedSignalMoved, 0), Nth(kSavedSignalMoved, 1),
@@ -482,6 +487,8 @@ void COscChartWnd::OnSystemNotify(notify::Sender sender, notify::Code code, int)
     lines();
   } else if (OneOf(code, {kChannelRangeA, kChannelRangeB, kChannelOnOffA, kChannelOnOffB, kTimeBaseChanged,
                           kNewRecord, kChannelShown, kSettingsReplaced})) {
+    // Replaced settings hold a roll mode too.
+    if (code == kSettingsReplaced) ShowTriggerMarkersByRollMode();
     m_container.LayoutThumbs();
     full();
   } else if (code == kChannelPositionA || code == kChannelPositionB) {

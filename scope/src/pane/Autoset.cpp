@@ -175,9 +175,12 @@ int CWndOsc_Autoset::Start() {
   props.RequestTimeBaseIndex(m_nStart, Send::Always);
   props.SetTimeBaseIndex(m_nStart, FALSE, FALSE);
   props.SetTriggerMode(-1);
-  props.SetSlowRateModifier(0);
+  const BOOL rollEnded = props.SetSlowRateModifier(0);
   props.SetHorizontalOffset(0);
   props.m_bAutosetActive = 1;
+  // Autoset measures, and ends, out of roll mode: the trigger section and the chart's trigger
+  // markers leave roll mode with the setting.
+  if (rollEnded) NotifyScope(notify::kRollModeChanged);
   return 1;
 }
 

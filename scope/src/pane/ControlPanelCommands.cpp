@@ -432,6 +432,9 @@ void CWndOsc_ControlPanel::OnSystemNotify(notify::Sender sender, notify::Code co
       ShowChannelMode(0);
       ShowChannelMode(1);
       ShowTriggerMode();
+      // The roll mode is one of the settings replaced: the trigger section follows it.
+      ShowRollMode();
+      ApplyRollModeToTrigger();
       break;
     case notify::kRedrawAll:
       if (GetSafeHwnd()) {

@@ -189,7 +189,7 @@ void CPanelFaces::Draw(CDC* dc, RECT* client, NumericOptionRecord* record, CRepe
 
 namespace {
 
-void DrawLines(CDC* dc, const CString& text, const CRect& area) {
+std::vector<CString> SplitLines(const CString& text) {
   std::vector<CString> lines;
   int start = 0;
   for (int i = 0; i <= text.GetLength(); ++i) {
@@ -198,9 +198,62 @@ void DrawLines(CDC* dc, const CString& text, const CRect& area) {
       start = i + 1;
     }
   }
+  return lines;
+}
+
+// Where a face's text may go: the content the button hands over, which keeps 4 pixels inside the
+// face's rounded outline on every side, taken up and down to 1 pixel inside the outline. The
+// faces of a small panel (the coupling buttons above all) are too low for a line in the content.
+CRect TextRoom(const CRect& content) {
+  CRect room = content;
+  room.InflateRect(0, 3);
+  return room;
+}
+
+// Selects into the DC, through `selected`, a font in which every line fits its band of `room`
+// (the room's height shared out among the lines; a line's letters take the font's character
+// height, the cell's leading above them is blank) and the room's width: the face's own font when
+// it fits, else the same font made smaller, its height scaled by the room, then lowered until the
+// lines fit (6 pixels at least). `smaller` holds the made font; declared before `selected`, it
+// outlives the selection.
+void SelectFittingFont(CDC* dc, CFont& font, const std::vector<CString>& lines, const CRect& room, CFont& smaller,
+                       kvp::DcSelect& selected) {
+  selected.Select(&font);
+  const int n = std::max<int>(1, static_cast<int>(lines.size()));
+  const int band = room.Height() / n;
+  const int width = room.Width();
+  auto needed = [&] {
+    CSize size(0, 0);
+    for (const CString& line : lines) size.cx = std::max(size.cx, dc->GetTextExtent(line).cx);
+    TEXTMETRIC tm{};
+    if (dc->GetTextMetrics(&tm)) size.cy = tm.tmHeight - tm.tmInternalLeading;
+    return size;
+  };
+  CSize need = needed();
+  LOGFONT lf{};
+  if ((need.cy <= band && need.cx <= width) || band <= 0 || width <= 0 || !font.GetLogFont(&lf)) return;
+  const int full = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+  const double scale = std::min(static_cast<double>(band) / std::max<LONG>(1, need.cy),
+                                static_cast<double>(width) / std::max<LONG>(1, need.cx));
+  for (int height = std::max(6, Trunc(full * std::min(1.0, scale)));; --height) {
+    selected.Select(&font);  // never delete the font the DC holds
+    smaller.DeleteObject();
+    lf.lfHeight = -height;
+    if (!smaller.CreateFontIndirect(&lf)) {
+      selected.Select(&font);
+      return;
+    }
+    selected.Select(&smaller);
+    need = needed();
+    if (height <= 6 || (need.cy <= band && need.cx <= width)) return;
+  }
+}
+
+// The lines centred, one to each band of the room.
+void DrawLines(CDC* dc, const std::vector<CString>& lines, const CRect& room) {
   const int n = static_cast<int>(lines.size());
   for (int i = 0; i < n; ++i) {
-    CRect band(area.left, area.top + area.Height() * i / n, area.right, area.top + area.Height() * (i + 1) / n);
+    CRect band(room.left, room.top + room.Height() * i / n, room.right, room.top + room.Height() * (i + 1) / n);
     dc->DrawText(lines[i], &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
 }
@@ -306,7 +359,9 @@ void CPanelFaces::Draw(CDC* dc, RECT* content, XPCtrlBtnData* data, CXPCtrlBtn*)
       break;
   }
   const bool small = id >= Ids::kBtnCylFirst && id <= Ids::kBtnInvert;
-  kvp::DcSelect font(dc, &m_Owner.Font(small ? 2 : 1));
+  CFont& faceFont = m_Owner.Font(small ? 2 : 1);
+  CFont smaller;
+  kvp::DcSelect font(dc, &faceFont);
   if (id == Ids::kBtnRecord) {
     // The red dot in a square at the left; while recording the text is red and the dot blinks.
     const bool recording = scope::GetScopeState().ScopeRecording != 0;
@@ -323,12 +378,16 @@ void CPanelFaces::Draw(CDC* dc, RECT* content, XPCtrlBtnData* data, CXPCtrlBtn*)
       dc->Ellipse(square.left + 1, square.top + 1, square.right - 1, square.bottom - 1);
     }
     dc->SetTextColor(recording ? 0x0000FF : shade(colour));
-    CRect text(square.right, face.top, face.right, face.bottom);
+    CRect text = TextRoom(CRect(square.right, face.top, face.right, face.bottom));
+    SelectFittingFont(dc, faceFont, {CString("Rec")}, text, smaller, font);
     dc->DrawText("Rec", &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
   dc->SetTextColor(shade(colour));
-  DrawLines(dc, FaceText(id), face);
+  const std::vector<CString> lines = SplitLines(FaceText(id));
+  const CRect room = TextRoom(face);
+  SelectFittingFont(dc, faceFont, lines, room, smaller, font);
+  DrawLines(dc, lines, room);
 }
 
 }  // namespace scope

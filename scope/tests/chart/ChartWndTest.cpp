@@ -497,6 +497,11 @@ TEST_F(ChartTest, TheMarkerSitsAtTheRightEdgeOnItsLevel) {
   chart.OnSystemNotify(notify::kFromControlPanel, notify::kRollModeChanged, 0);
   EXPECT_FALSE(item->IsVisible());
   EXPECT_EQ(GetGlobalProps().m_Styles[GlobalProps::STYLE_TRIGGER_POSITION].m_nFlags & 1, 0);
+  // Settings replaced out of roll mode (autoset's end) show it and the position line again.
+  GetGlobalProps().m_nSlowRateModifier = 0;
+  chart.OnSystemNotify(notify::kFromAnyone, notify::kSettingsReplaced, 0);
+  EXPECT_TRUE(item->IsVisible());
+  EXPECT_EQ(GetGlobalProps().m_Styles[GlobalProps::STYLE_TRIGGER_POSITION].m_nFlags & 1, 1);
 }
 
 TEST_F(ChartTest, DraggingTheMarkerSetsTheLevelClampedAndNotifiesOnlyOnAChange) {

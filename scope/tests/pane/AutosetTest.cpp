@@ -2,10 +2,12 @@
 // settings autoset hands out and filled from a signal function at the record's sample rate.
 // Flat signals, very short periods, clipping, a middle near 0 V, the level cap, a signal that
 // needs nothing, and the end of a run that cancels autoset through the pane.
+#include <scope/ScopeNotify.h>
 #include <scope/pane/Autoset.h>
 
 #include <core/GlobalProps.h>
 #include <core/Measure.h>
+#include <core/Notify.h>
 #include <core/Sound.h>
 
 #include <kvtest/CoreGlobals.h>
@@ -117,6 +119,34 @@ TEST_F(AutosetTest, StartPicksTheMiddleRangeAndTheStartRate) {
   EXPECT_EQ(p.m_nSlowRateModifier, 0);
   EXPECT_EQ(autoset.GetUserSettings().m_nTriggerMode, 0);
   EXPECT_TRUE(autoset.IsWaiting());
+}
+
+// Autoset measures out of roll mode: a start that ends roll mode says so (the trigger section and
+// the chart's trigger markers follow the notice), a start that finds none says nothing of it.
+TEST_F(AutosetTest, AStartThatEndsRollModeAnnouncesIt) {
+  struct Sink : ISystemNotify {
+    int rollNotices = 0;
+    void OnSystemNotify(notify::Sender, notify::Code code, int) override {
+      if (code == notify::kRollModeChanged) {
+        ++rollNotices;
+        EXPECT_EQ(GetGlobalProps().m_nSlowRateModifier, 0) << "announced once it is set";
+      }
+    }
+  };
+  const struct {
+    int roll;
+    int notices;
+  } cases[] = {{0, 0}, {1, 1}, {2, 1}};
+  for (const auto& c : cases) {
+    Sink sink;
+    SetSystemNotify(&sink);
+    GlobalProps& p = GetGlobalProps();
+    p.m_nSlowRateModifier = c.roll;
+    p.m_bAutosetActive = 0;
+    ASSERT_EQ(autoset.Start(), 1) << c.roll;
+    EXPECT_EQ(sink.rollNotices, c.notices) << "roll mode " << c.roll;
+    SetSystemNotify(nullptr);
+  }
 }
 
 TEST_F(AutosetTest, StartIsRefusedWithoutAChannelOrAFastRate) {

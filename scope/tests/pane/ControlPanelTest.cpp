@@ -8,6 +8,7 @@
 #include <scope/ScopeState.h>
 #include <scope/pane/ControlPanel.h>
 
+#include <core/ColorScheme.h>
 #include <core/GlobalProps.h>
 #include <core/Measure.h>
 #include <core/MeasureEngine.h>
@@ -563,6 +564,92 @@ TEST_F(ControlPanelTest, LayoutFollowsThePanelSize) {
   EXPECT_LT(cylinder.bottom, shifted.top);
 }
 
+// Every text face of the board path's panel, at the size the panel takes in the main window's
+// client when it is maximised on a 1280 x 1024 screen, at 1000 x 760, and at 800 x 599 (the size
+// the window is given before it is first maximised, to which it restores): each line of text lies
+// inside the face's outline, and its letters stand at least 7 pixels high. The coupling faces
+// ("Ch A ~") were once cut by their outline at 1000 x 760 and a smear at 800 x 599.
+TEST_F(ControlPanelTest, EveryTextFaceIsWholeAndLegibleOnASmallPanel) {
+  // The faces' text colours (the channels' and the panel's) made pure green, so the letters tell
+  // from the grey face, outline and shadow, anti-aliased edges included.
+  std::string colours;
+  for (int i = 0; i < ColorScheme::COUNT; ++i) {
+    const char* key = ColorScheme::KeyOf(i);
+    if (!key) continue;
+    const COLORREF c = (i == 4 || i == 5 || i == 13) ? RGB(0, 255, 0) : ColorScheme::DefaultOf(i);
+    colours += std::string("<") + key + ">" + std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) +
+               "," + std::to_string(GetBValue(c)) + "</" + key + ">\n";
+  }
+  GetColorScheme().Parse(colours);
+  auto ink = [](COLORREF p) { return GetGValue(p) - std::max(GetRValue(p), GetBValue(p)) > 40; };
+
+  GetGlobalProps().m_Channels[1].m_nModeEnable = 1;
+  panel.RefreshChannelControls();
+  const int faces[] = {Panel::kTriggerMode, Panel::kTriggerSource, Panel::kTriggerSensitiv, Panel::kChAMode,
+                       Panel::kChAOnOff,    Panel::kChBMode,       Panel::kChBOnOff,        Panel::kBtnCLoad,
+                       Panel::kBtnCSave,    Panel::kBtnRecord,     Panel::kBtnInvert,       Panel::kBtnRun,
+                       Panel::kBtnZoom,     Panel::kBtnCursor,     Panel::kBtnAutoSet};
+  CResourceHolder& holder = GetResourceHolder();
+  const CRect client = holder.m_rcClient;
+  for (const CSize window : {CSize(1280, 960), CSize(1000, 760), CSize(800, 599)}) {
+    SCOPED_TRACE(testing::Message() << window.cx << " x " << window.cy);
+    holder.m_rcClient = CRect(0, 0, window.cx, window.cy);
+    RECT area{};
+    holder.LayoutScreenArea(ScreenArea::ControlPanel, area);
+    host.MoveWindow(0, 0, area.right - area.left, area.bottom - area.top);
+    panel.MoveWindow(0, 0, area.right - area.left, area.bottom - area.top);
+    panel.Redraw();
+    kvp::StartTextLog();
+    for (int id : faces) {
+      CXPCtrlBtn& b = *panel.Button(id);
+      ASSERT_TRUE(b.IsWindowVisible()) << id;
+      kvp::ClearTextLog();
+      b.RedrawWindow();
+      hl::Pump();
+      const HWND w = b.GetSafeHwnd();
+      CRect face;
+      b.GetClientRect(&face);
+      const std::string what = std::to_string(id) + " \"" + panel.FaceText(id).GetString() + "\" in a face of " +
+                               std::to_string(face.Width()) + " x " + std::to_string(face.Height());
+      // The outline is the client less 2 pixels on every side: no letter reaches it.
+      const CRect inside(3, 3, face.right - 3, face.bottom - 3);
+      for (int y = 0; y < face.bottom; ++y) {
+        for (int x = 0; x < face.right; ++x) {
+          if (!ink(kvp::WindowPixel(w, x, y))) continue;
+          ASSERT_TRUE(inside.PtInRect(CPoint(x, y))) << what << ": a letter at " << x << "," << y;
+        }
+      }
+      // A line is written into its band and cut at the band's edges: its letters stay off both
+      // edges (the band holds them whole) and stand 7 pixels high at least.
+      const std::vector<kvp::DrawnText> lines = kvp::DrawnTexts(w);
+      ASSERT_FALSE(lines.empty()) << what;
+      for (const kvp::DrawnText& line : lines) {
+        const int from = std::max<int>(0, line.rect.top), to = std::min<int>(face.bottom, line.rect.bottom);
+        int top = to, bottom = from - 1;
+        for (int y = from; y < to; ++y)
+          for (int x = 0; x < face.right; ++x)
+            if (ink(kvp::WindowPixel(w, x, y))) {
+              top = std::min(top, y);
+              bottom = std::max(bottom, y);
+            }
+        const std::string where = what + ", line \"" + line.text + "\" in rows " + std::to_string(from) + ".." +
+                                  std::to_string(to - 1) + ", letters in " + std::to_string(top) + ".." +
+                                  std::to_string(bottom);
+        EXPECT_TRUE(top > from && bottom < to - 1) << where;
+        EXPECT_GE(bottom - top + 1, 8) << where;
+      }
+    }
+    kvp::StopTextLog();
+    if (window.cx != 1000) {
+      host.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      hl::Pump();
+      const std::string name = "scope-panel-" + std::to_string(window.cx) + "x" + std::to_string(window.cy);
+      EXPECT_TRUE(kvp::SaveWindowPng(host.GetSafeHwnd(), kvtest::ScreenshotPath(name.c_str()).c_str()));
+    }
+  }
+  holder.m_rcClient = client;
+}
+
 TEST_F(ControlPanelTest, DeleteClearsOneSavedScopeOrOpensThePopupForTwo) {
   CSavedScope* scopes = GetSavedScopes();
   scopes[0].m_bEmpty = 0;
@@ -978,23 +1065,37 @@ TEST_F(ControlPanelTest, DockButtonHidesItselfAndTogglesTheDock) {
   EXPECT_FALSE(panel.Button(Panel::kBtnDock)->IsWindowVisible());
 }
 
+// The panel hears of a new roll mode by the roll notice, or among every setting at once by the
+// settings-replaced notice (autoset's, which ends in trigger mode "Auto" out of roll mode).
 TEST_F(ControlPanelTest, RollModeSwapsTheModeButtonsAndDisablesTheTrigger) {
+  const struct {
+    const char* name;
+    notify::Sender sender;
+    notify::Code code;
+  } notices[] = {{"roll mode changed", notify::kFromSnapshot, notify::kRollModeChanged},
+                 {"settings replaced", notify::kFromAnyone, notify::kSettingsReplaced}};
   GlobalProps& p = GetGlobalProps();
-  p.m_nSlowRateModifier = 1;
-  panel.OnSystemNotify(notify::kFromSnapshot, notify::kRollModeChanged, 0);
-  EXPECT_FALSE(panel.Button(Panel::kTriggerMode)->IsWindowVisible());
-  EXPECT_TRUE(panel.Button(Panel::kRollMode)->IsWindowVisible());
-  EXPECT_EQ(panel.Spinner(Panel::kTriggerLevel)->record.enabled, 0);
-  EXPECT_EQ(panel.Button(Panel::kTriggerSource)->data.max, 1);
-  EXPECT_STREQ(panel.FaceText(Panel::kRollMode).GetString(), "Mode\nNO Trig");
-  CString title;
-  panel.Title(Panel::kTitleTrigger).GetWindowText(title);
-  EXPECT_STREQ(title.GetString(), "TRIGGER MENU - ROLL");
-  p.m_nSlowRateModifier = 0;
-  panel.OnSystemNotify(notify::kFromSnapshot, notify::kRollModeChanged, 0);
-  EXPECT_TRUE(panel.Button(Panel::kTriggerMode)->IsWindowVisible());
-  EXPECT_EQ(panel.Spinner(Panel::kTriggerLevel)->record.enabled, 1);
-  EXPECT_EQ(panel.Button(Panel::kTriggerSource)->data.max, 3);
+  for (const auto& n : notices) {
+    SCOPED_TRACE(n.name);
+    p.m_nSlowRateModifier = 1;
+    panel.OnSystemNotify(n.sender, n.code, 0);
+    EXPECT_FALSE(panel.Button(Panel::kTriggerMode)->IsWindowVisible());
+    EXPECT_TRUE(panel.Button(Panel::kRollMode)->IsWindowVisible());
+    EXPECT_EQ(panel.Spinner(Panel::kTriggerLevel)->record.enabled, 0);
+    EXPECT_EQ(panel.Button(Panel::kTriggerSource)->data.max, 1);
+    EXPECT_STREQ(panel.FaceText(Panel::kRollMode).GetString(), "Mode\nNO Trig");
+    CString title;
+    panel.Title(Panel::kTitleTrigger).GetWindowText(title);
+    EXPECT_STREQ(title.GetString(), "TRIGGER MENU - ROLL");
+    p.m_nSlowRateModifier = 0;
+    panel.OnSystemNotify(n.sender, n.code, 0);
+    EXPECT_TRUE(panel.Button(Panel::kTriggerMode)->IsWindowVisible());
+    EXPECT_FALSE(panel.Button(Panel::kRollMode)->IsWindowVisible());
+    EXPECT_EQ(panel.Spinner(Panel::kTriggerLevel)->record.enabled, 1);
+    EXPECT_EQ(panel.Button(Panel::kTriggerSource)->data.max, 3);
+    panel.Title(Panel::kTitleTrigger).GetWindowText(title);
+    EXPECT_STREQ(title.GetString(), "TRIGGER MENU");
+  }
 }
 
 TEST_F(ControlPanelTest, EnableTriggerControlsSetsTheMarkersShownBitsByRollMode) {

@@ -344,6 +344,73 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
     EXPECT_TRUE(kvp::SaveWindowPng(host.GetSafeHwnd(), kvtest::ScreenshotPath(name).c_str()));
   }
 
+  // The time-base spinner turned to the index, as its arrows turn it.
+  void SetTimeBase(int index) {
+    CRepeatCtrl* spinner = panel->Spinner(Panel::kTimeScale);
+    spinner->record.value = index;
+    spinner->Redraw();
+    panel->OnValueChanged(&spinner->record, spinner);
+  }
+  // The slowest time base that does not roll (the one after it, to the left, rolls).
+  int SlowestNonRollingIndex() {
+    const CNxDoubleArray& rates = GetGlobalProps().m_TimeBase.m_Rates;
+    for (INT_PTR i = 0; i < rates.GetSize(); ++i)
+      if (rates[i] > 500.0) return static_cast<int>(i);
+    ADD_FAILURE() << "no rate above 500";
+    return 0;
+  }
+  // A click on a spinner's first arrow (up; left on a horizontal spinner, which steps down) or on
+  // its second one.
+  void ClickArrow(int id, bool first) {
+    CRepeatCtrl& spinner = *panel->Spinner(id);
+    CRect client;
+    spinner.GetClientRect(&client);
+    const auto arrows = LayoutArrows(client, spinner.orientation, false);
+    const RECT r = first ? arrows.first : arrows.second;
+    hl::Click(spinner.GetSafeHwnd(), CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  }
+  // What the trigger section shows, as one line for a failure message.
+  struct TriggerSection {
+    std::string title;
+    int modeShown = 0, rollShown = 0;  // 0 or 1, as the failure message prints them
+    int enabled[5] = {};
+    int markersShown[2] = {};
+  };
+  TriggerSection ShownTriggerSection() {
+    TriggerSection t;
+    CString title;
+    panel->Title(Panel::kTitleTrigger).GetWindowText(title);
+    t.title = title.GetString();
+    t.modeShown = panel->Button(Panel::kTriggerMode)->IsWindowVisible() ? 1 : 0;
+    t.rollShown = panel->Button(Panel::kRollMode)->IsWindowVisible() ? 1 : 0;
+    t.enabled[0] = panel->Spinner(Panel::kTriggerPos)->record.enabled ? 1 : 0;
+    t.enabled[1] = panel->Spinner(Panel::kTriggerLevel)->record.enabled ? 1 : 0;
+    t.enabled[2] = panel->Button(Panel::kTriggerUpDown)->data.enabled ? 1 : 0;
+    t.enabled[3] = panel->Button(Panel::kTriggerSource)->data.enabled ? 1 : 0;
+    t.enabled[4] = panel->Button(Panel::kTriggerSensitiv)->data.enabled ? 1 : 0;
+    const GlobalProps& p = GetGlobalProps();
+    t.markersShown[0] = p.m_Styles[GlobalProps::STYLE_TRIGGER_POSITION].m_nFlags & 1;
+    t.markersShown[1] = p.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL].m_nFlags & 1;
+    return t;
+  }
+  // The trigger section and the chart's trigger markers as the roll mode wants them: roll mode 0
+  // (the trigger mode button, every trigger control at hand, both markers) or rolling without
+  // trigger (the roll button, the trigger controls greyed, no markers).
+  ::testing::AssertionResult ShowsRollState(bool rolling) {
+    const TriggerSection t = ShownTriggerSection();
+    const bool all = t.enabled[0] && t.enabled[1] && t.enabled[2] && t.enabled[3] && t.enabled[4];
+    const bool none = !t.enabled[0] && !t.enabled[1] && !t.enabled[2] && !t.enabled[3] && !t.enabled[4];
+    const bool ok = rolling ? t.title == "TRIGGER MENU - ROLL" && !t.modeShown && t.rollShown && none &&
+                                  !t.markersShown[0] && !t.markersShown[1]
+                            : t.title == "TRIGGER MENU" && t.modeShown && !t.rollShown && all && t.markersShown[0] &&
+                                  t.markersShown[1];
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "title \"" << t.title << "\", mode button " << t.modeShown << ", roll button " << t.rollShown
+           << ", trigger controls enabled " << t.enabled[0] << t.enabled[1] << t.enabled[2] << t.enabled[3]
+           << t.enabled[4] << ", markers " << t.markersShown[0] << t.markersShown[1];
+  }
+
   std::unique_ptr<kvtest::EngineOnBoard> onBoard;
   kvtest::CStandInRecordTarget records;
   kvtest::HostWindow host;
@@ -497,6 +564,95 @@ TEST_F(PaneScenariosOnBoard, AutosetOnTheSquareShowsOnlyItsPanelThenThreeToTenPe
   kvp::ClearTextLog();
   pane->m_stripTop.Redraw();
   EXPECT_TRUE(Logged(pane->m_stripTop.GetSafeHwnd(), "Auto"));
+}
+
+// The time base stepped into roll mode by a click on the "Time scale/div" spinner's left arrow: the
+// trigger section rolls ("TRIGGER MENU - ROLL", "NO Trig", the trigger controls greyed) and the
+// chart hides its trigger markers. AutoSet measures in "Auto" out of roll mode: when it is
+// cancelled on its first record, and when it runs to its end, the panel is back in trigger mode
+// ("TRIGGER MENU", the mode button, the trigger controls at hand: a click on the level's up arrow
+// raises the level) and the chart draws the level and position lines again.
+TEST_F(PaneScenariosOnBoard, AutosetFromRollModeGivesThePanelAndTheChartTheTriggerBack) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  const COLORREF markers = p.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL].m_crColor;
+  const struct {
+    const char* name;
+    bool cancel;
+  } cases[] = {{"autoset cancelled midway", true}, {"autoset to its end", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetTimeBase(SlowestNonRollingIndex());
+    ASSERT_EQ(p.m_nSlowRateModifier, 0);
+    ASSERT_TRUE(ShowsRollState(false));
+    ClickArrow(Panel::kTimeScale, true);
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return p.m_nSlowRateModifier != 0; }, 60));
+    ASSERT_EQ(p.m_nSlowRateModifier, 1) << "rolling in \"Auto\" has no trigger";
+    EXPECT_TRUE(ShowsRollState(true));
+    EXPECT_EQ(ChartPixels(markers), 0);
+
+    if (c.cancel) pane->beforeNextRecord = [this] { Press(Panel::kBtnAutoSet); };
+    Press(Panel::kBtnAutoSet);
+    ASSERT_EQ(p.m_bAutosetActive, 1);
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return p.m_bAutosetActive == 0; }, 60));
+    EXPECT_FALSE(pane->beforeNextRecord) << "a record came";
+    hl::Pump();
+    EXPECT_EQ(p.m_nSlowRateModifier, 0);
+    EXPECT_EQ(p.m_nTriggerMode, 1);
+    EXPECT_TRUE(ShowsRollState(false));
+    EXPECT_STREQ(panel->FaceText(Panel::kTriggerMode).GetString(), "Mode\nAuto");
+    EXPECT_GT(ChartPixels(markers), 100) << "the level and position lines";
+    if (!c.cancel) Screenshot("scope-pane-autoset-from-roll");
+    const int level = p.m_nTriggerLevel;
+    ClickArrow(Panel::kTriggerLevel, true);
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return p.m_nTriggerLevel != level; }, 10)) << "the level's arrow works";
+    EXPECT_EQ(p.m_nTriggerLevel, level + 1);
+  }
+}
+
+// The other way: a settings file and a custom slot saved in roll mode, loaded into a panel out of
+// roll mode (the slot by its F key), bring the roll state with them: "TRIGGER MENU - ROLL", the
+// roll button, the trigger controls greyed and no trigger markers on the chart.
+TEST_F(PaneScenariosOnBoard, ASettingsFileOrSlotSavedInRollModeBringsTheRollStateBack) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  const COLORREF markers = p.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL].m_crColor;
+  const int rolling = SlowestNonRollingIndex() - 1;
+  SetTimeBase(rolling);
+  ASSERT_EQ(p.m_nSlowRateModifier, 1);
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return GetCursorSettings().m_Settings.GetTimeBaseIndex() == rolling; }, 60));
+  Stop();
+  scope::CEngineSnapshotDevice device(Engine());
+  const std::string oss = (folder / "rolling.oss").string();
+  ASSERT_TRUE(scope::SaveSettingsFile(oss.c_str(), *panel, device).m_bOk);
+  panel->SetCustomSetPath((folder / "CustomSet.dat").string());
+  kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
+    ADD_FAILURE() << call.text;
+    return IDOK;
+  });
+  panel->OnHotKeyId(10);  // Ctrl+F1: slot 1
+
+  const struct {
+    const char* name;
+    std::function<void()> load;
+  } loads[] = {{"settings file", [&] { ASSERT_TRUE(scope::LoadSettingsFile(oss.c_str(), *panel, device).m_bOk); }},
+               {"slot 1 by F1", [&] { panel->OnHotKeyId(0); }}};
+  for (const auto& l : loads) {
+    SCOPED_TRACE(l.name);
+    SetTimeBase(SlowestNonRollingIndex());
+    ASSERT_EQ(p.m_nSlowRateModifier, 0);
+    ASSERT_TRUE(ShowsRollState(false));
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return TraceFilled(0); }, 60));
+    Stop();
+    EXPECT_GT(ChartPixels(markers), 100) << "the level and position lines";
+    l.load();
+    hl::Pump();
+    EXPECT_EQ(p.GetTimeBaseIndex(), rolling);
+    EXPECT_EQ(p.m_nSlowRateModifier, 1);
+    EXPECT_TRUE(ShowsRollState(true));
+    EXPECT_STREQ(panel->FaceText(Panel::kRollMode).GetString(), "Mode\nNO Trig");
+    EXPECT_EQ(ChartPixels(markers), 0);
+  }
 }
 
 TEST_F(PaneScenariosOnBoard, SavedSignalsOpenedTwiceFillBothStripsInTheirColours) {
@@ -768,15 +924,6 @@ class PaneRepaintOnBoard : public PaneScenariosOnBoard {
   void Records(int count) {
     const int seen = pane->records;
     ASSERT_TRUE(kvtest::PumpUntil([&] { return pane->records >= seen + count; }, 60));
-  }
-  // A click on a spinner's arrow.
-  void ClickArrow(int id, bool up) {
-    CRepeatCtrl& spinner = *panel->Spinner(id);
-    CRect client;
-    spinner.GetClientRect(&client);
-    const auto arrows = LayoutArrows(client, spinner.orientation, false);
-    const RECT r = up ? arrows.first : arrows.second;
-    hl::Click(spinner.GetSafeHwnd(), CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
   }
 };
 
