@@ -339,4 +339,9 @@ void EngineSpeedFactors(int mode, const EngineParameterBlock& p, uint32_t* a, ui
   }
 }
 
+uint8_t EngineSpeedInput(int mode, const MTModeInputs& inputs, int32_t referenceProbeCode) {
+  if (IsEngineSynchronousMode(mode)) return HighVoltageSpeedInput(referenceProbeCode);
+  return mode == 2 ? inputs.inputs[2] : inputs.inputs[0];
+}
+
 }  // namespace kv310

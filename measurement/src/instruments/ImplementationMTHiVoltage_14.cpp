@@ -285,8 +285,7 @@ int ImplementationMTHiVoltage_14::ReadFrame() {
   }
   m_speed.value = RoundSpeed(SpeedTenths(numerator, denominator));
   m_speed.valid = 1;
-  const int speedInput = ReferenceProbeCode() == kVariantReferenceCode ? 8 : 9;
-  m_speed.probe = EngineState().InputDescriptor(speedInput);
+  m_speed.probe = EngineState().InputDescriptor(HighVoltageSpeedInput(ReferenceProbeCode()));
   return (header[9] & 0xF0) != 0 ? kBoardErrorFlag : kOk;
 }
 
