@@ -302,6 +302,94 @@ TEST(ScopeAfterGraph, AKilovoltPageGraphOpensAMeasuringScope) {
   }
 }
 
+// The engine-speed texts the chart draws ("3000 RPM", or "--- RPM" for none).
+std::vector<std::string> ChartSpeedTexts(scope::CWndOscPane& pane) {
+  std::vector<std::string> texts;
+  kvp::StartTextLog();
+  pane.RedrawAll();
+  for (const kvp::DrawnText& t : kvp::DrawnTexts(pane.m_chart.GetSafeHwnd()))
+    if (t.text.find("RPM") != std::string::npos) texts.push_back(t.text);
+  kvp::StopTextLog();
+  return texts;
+}
+
+// Every kV scope that "Graph" opens shows the engine's speed in the chart's corner, counted from
+// the ignition pickup on input 9 beside the high-voltage probe on input 4: the engine runs at
+// 3000 rpm, and the chart says so.
+TEST(ScopeAfterGraph, EveryKilovoltScopeShowsTheEngineSpeed) {
+  struct Case {
+    const char* name;
+    bool doubleSparkCoil;
+    int measurement;  // the button of the kV page
+    int page;
+    int measureType;
+    const char* screenshot;
+  } const cases[] = {
+      {"all cylinders (mode 7)", false, CWndMotortester::kAllCylinders, CWndMotortester::kPageAllCylinders, 8,
+       "scope-kv-graph-engine-speed"},
+      {"selected cylinder (mode 7)", false, CWndMotortester::kSelectedCylinder, CWndMotortester::kPageSelectedCylinder,
+       9, nullptr},
+      {"one cylinder (mode 8)", false, CWndMotortester::kOneCylinder, CWndMotortester::kPageOneCylinder, 7, nullptr},
+      {"one cylinder, double-spark coil (mode 9)", true, CWndMotortester::kOneCylinder,
+       CWndMotortester::kPageDoubleCoil, 10, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InChild([&] {
+      UseInstalledEngineTesterFirmware();
+      std::vector<std::string> boxes;
+      RunProgram(
+          c.doubleSparkCoil, {"mt"},
+          [&](CMainWndDlg& main) {
+            auto* scopePane = dynamic_cast<scope::CWndOscPane*>(main.Pane(0));
+            auto* tester = dynamic_cast<CWndMotortester*>(main.Pane(4));
+            ASSERT_NE(scopePane, nullptr);
+            ASSERT_NE(tester, nullptr);
+            ASSERT_TRUE(GetMotortesterDevice()->IsReady()) << "the engine-tester path";
+            ASSERT_EQ(main.SelectedTab(), 4);
+            tester->OnButtonClicked(CWndMotortester::kPetrol);
+            kvp::headless::Pump();
+            if (c.doubleSparkCoil) {
+              CMotortesterData* data = GetMotortesterDevice();
+              data->SetCoilType(CMotortesterData::ENGINE_SPARK, 1);
+              ASSERT_EQ(data->ApplyMotortesterParams(CMotortesterData::ENGINE_SPARK), 0);
+            }
+            for (int id : {static_cast<int>(CWndMotortester::kSecondary), c.measurement}) {
+              tester->OnButtonClicked(id);
+              kvp::headless::Pump();
+            }
+            ASSERT_EQ(tester->Page(), c.page) << (boxes.empty() ? "" : boxes.back());
+            PumpFor(500);  // the page measures a while
+            tester->OnButtonClicked(CWndMotortester::kGraph);
+            ASSERT_TRUE(kvtest::PumpUntil([&] { return main.SelectedTab() == 0; }, 10));
+            EXPECT_EQ(GetMeasureType().m_nMeasureType.load(), c.measureType);
+            ASSERT_TRUE(kvtest::PumpUntil([] { return MeasuresWith(kHighVoltageKind); }, 30));
+
+            std::vector<std::string> speed;
+            const bool shown = kvtest::PumpUntil(
+                [&] {
+                  speed = ChartSpeedTexts(*scopePane);
+                  return speed.size() == 1 && speed[0] == "3000 RPM";
+                },
+                30);
+            std::string drawn;
+            for (const std::string& t : speed) drawn += "\"" + t + "\" ";
+            EXPECT_TRUE(shown) << "the chart's speed: " << drawn;
+            if (c.screenshot) {
+              scopePane->RedrawAll();
+              kvp::headless::Pump();
+              EXPECT_TRUE(kvp::SaveWindowPng(main.GetSafeHwnd(), kvtest::ScreenshotPath(c.screenshot).c_str()));
+            }
+          },
+          boxes);
+      std::string texts;
+      for (const std::string& b : boxes) texts += b + " | ";
+      EXPECT_TRUE(boxes.empty()) << texts;
+      EXPECT_EQ(ReadFile(scope::kOscErrorLogName), "");
+    });
+  }
+}
+
 // What the user sees of the plain scope: channel A's probe and range, the trigger level, the
 // time base, the run and autoset buttons, and what the chart draws.
 struct PlainScope {

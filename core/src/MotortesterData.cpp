@@ -589,10 +589,15 @@ void CMotortesterData::LoadChannelRanges(int channel) {
   if (volt->GetRangeCount(ch, &count) != 0 || count == 0) return;
   std::vector<ScaledValue> values(count);
   if (volt->GetRanges(ch, count, values.data()) != 0) return;
-  for (const ScaledValue& v : values) r.m_Ranges.Add(ScaledValueToDouble(v) * r.m_Ranges.m_dScale);
+  // In the probe's units by the rule of every reader of the module's channels (the ammeter and
+  // voltmeter tabs, the scope, the recorder), so that all of them show one value: the 5 A clamp
+  // and the capacitive probe on their own scale, not the common clamp scale of the 50 A and
+  // 500 A clamps.
+  const double factor = RangeFactor(r.m_Ranges, channel == CHANNEL_CURRENT);
+  for (const ScaledValue& v : values) r.m_Ranges.Add(ScaledValueToDouble(v) * factor);
 }
 
-// The description of a probe: the core's probe look (unit, scale 1.25 for the clamps, label),
+// The description of a probe: the core's probe look (unit, multiplier, scale factor, label),
 // with "no probe" for kind 0.
 static void DescribeChannel(CMotortesterData::Channel& channel, const ProbeDescriptor& probe) {
   channel.m_Probe = probe;

@@ -34,13 +34,16 @@ ScaledValue Scaled(int32_t mantissa, int8_t exponent = 0) {
   return v;
 }
 
+// The probe's scale as the library's descriptors carry it: the clamps divide by 1.25 (50 A),
+// 12.5 (500 A) and 0.125 (5 A), the test leads by 1.
 ProbeDescriptor Probe(int kind, int probeClass, int codeA = 20, int codeB = 0) {
   ProbeDescriptor p{};
   p.kind = kind;
   p.probeClass = probeClass;
   p.codeA = codeA;
   p.codeB = codeB;
-  p.scaleMantissa = 1;
+  p.scaleMantissa = kind == 2 || kind == 3 || kind == 15 ? 125 : 1;
+  p.scaleExponent = kind == 2 ? -2 : kind == 3 ? -1 : kind == 15 ? -3 : 0;
   p.rangeWindow = 2;
   return p;
 }
@@ -58,7 +61,9 @@ struct FakeTester : ettest::StubMotortester_6 {
 };
 
 // Voltage channel: a test lead (kind 1) with one 20 V range; current channel: a clamp of the
-// display mode's kind with one 50 A full scale. Raw values are fractions of the range x 32767.
+// display mode's kind with one 40 V range, which the module's common scale of the 50 A and 500 A
+// clamps makes 50 A and the 5 A clamp's own scale 5 A. Raw values are fractions of the range x
+// 32767.
 struct FakeVoltmeter : ettest::StubMTVoltmeter_8 {
   DualVoltmeterReading reading{};
   std::vector<ChannelProbeRecord> inputs;
@@ -73,16 +78,18 @@ struct FakeVoltmeter : ettest::StubMTVoltmeter_8 {
     speed.valid = 1;
   }
   void Clamp(int mode) { reading.probe1 = Probe(mode, 1, 50); }
+  double CurrentFullScale() const { return reading.probe1.kind == 15 ? 5.0 : 50.0; }
   void Raw(double volts, double amperes) {
     reading.values0[0] = reading.values0[1] = reading.values0[2] = static_cast<int16_t>(volts / 20.0 * 32767.0);
-    reading.values1[0] = reading.values1[1] = reading.values1[2] = static_cast<int16_t>(amperes / 50.0 * 32767.0);
+    reading.values1[0] = reading.values1[1] = reading.values1[2] =
+        static_cast<int16_t>(amperes / CurrentFullScale() * 32767.0);
   }
   int ReadProbe(uint16_t channel, ProbeDescriptor* probe) override {
     return *probe = channel ? reading.probe1 : reading.probe0, 0;
   }
   int GetRangeCount(uint16_t, uint16_t* count) override { return *count = 1, 0; }
   int GetRanges(uint16_t channel, uint16_t, ScaledValue* ranges) override {
-    ranges[0] = Scaled(channel ? 40 : 20);  // the clamp scale makes 40 A a 50 A full scale
+    ranges[0] = Scaled(channel ? 40 : 20);
     return 0;
   }
   int ReadStatistics(DualVoltmeterReading* r) override { return *r = reading, 0; }
@@ -216,7 +223,8 @@ TEST_F(VoltageCurrentTest, ZeroAdjustmentZeroesInsideTheBandAndSoundsOutsideIt) 
     int mode;
     double raw;
     bool zeroed;
-  } cases[] = {{2, 1.9, true}, {2, 2.0, false}, {2, -1.9, true}, {3, 0.9, true}, {3, 1.0, false}, {15, 1.9, true}};
+  } cases[] = {{2, 1.9, true},  {2, 2.0, false},  {2, -1.9, true},
+               {3, 0.9, true},  {3, 1.0, false},  {15, 0.19, true}, {15, 0.2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode << " " << c.raw);
     GetMotortesterDevice()->Reset();
@@ -228,7 +236,7 @@ TEST_F(VoltageCurrentTest, ZeroAdjustmentZeroesInsideTheBandAndSoundsOutsideIt) 
     Show(panel);
     hl::Advance(250);  // one reading for the raw value
     MeterReading& r = *panel.m_pCurrent;
-    ASSERT_DOUBLE_EQ(r.GetFullScaleValue(), 50.0);
+    ASSERT_DOUBLE_EQ(r.GetFullScaleValue(), volt.CurrentFullScale());
     panel.m_nZeroCount = 2;
     hl::Advance(250);
     EXPECT_EQ(panel.m_nZeroCount, 1);

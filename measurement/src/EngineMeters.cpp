@@ -183,6 +183,8 @@ int ReadMeterCounts(MeterCounts* counts) {
   return code;
 }
 
+uint8_t HighVoltageSpeedInput(int32_t referenceProbeCode) { return referenceProbeCode == 112 ? 8 : 9; }
+
 ScaledValue SpeedTenths(uint64_t numerator, uint64_t denominator) {
   const uint64_t tenths = denominator ? numerator / denominator : 0;
   return ScaledValue{static_cast<int32_t>(tenths > INT32_MAX ? INT32_MAX : tenths), -1, {}};

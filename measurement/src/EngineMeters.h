@@ -111,6 +111,11 @@ int ReadMeter(int boardMode, int dirty, Configure configure, MeterCounts* counts
   return ReadMeterCounts(counts);
 }
 
+// The input whose sensor the board counts the engine speed from while the high-voltage probe
+// measures (the high-voltage meter and the oscilloscope's kV modes 7 to 9): the SYNC1 input 8 with
+// the reference probe variant 112, else the ignition pickup's input 9.
+uint8_t HighVoltageSpeedInput(int32_t referenceProbeCode);
+
 // Engine speed in tenths of rpm, numerator / denominator truncated (64-bit), exponent -1.
 ScaledValue SpeedTenths(uint64_t numerator, uint64_t denominator);
 // Rounds a speed to a whole multiple of 10 rpm (exponent 0).

@@ -55,11 +55,15 @@ int ActiveCylinders(const EngineParameterBlock& p, uint8_t* cylinders) {
   return kOk;
 }
 
-// The leak / channel-B input code of byte 2: input 2 -> 3, 3 -> 5, 4 -> 9.
-uint8_t ChannelBInputCode(uint8_t input) {
+// Byte 2 of the record for channel B's input: 9 for the reference probe's input 4; on the clamp
+// inputs 2 and 3 the clamp it reads, as the voltmeter's configuration names the clamp of its
+// current channel: 3 the 50 A clamp, 5 the 500 A clamp, 0 any other probe. The module brings the
+// 500 A clamp onto the 50 A clamp's scale by this byte, so it must name the clamp, wherever it
+// sits: the host reads every clamp that is not named on the clamp's own scale.
+uint8_t ChannelBInputCode(uint8_t input, const ProbeDescriptor& probe) {
   switch (input) {
-    case 2: return 3;
-    case 3: return 5;
+    case 2:
+    case 3: return probe.kind == 2 ? 3 : probe.kind == 3 ? 5 : 0;
     case 4: return 9;
     default: return 0;
   }
@@ -209,7 +213,7 @@ int BuildBoardRecord(MTOscSetup& s, const EngineParameterBlock& p, int32_t refer
     if (code != kOk) return code;
   }
   if (s.mode <= 2) {
-    record[2] = ChannelBInputCode(s.input[1]);
+    record[2] = ChannelBInputCode(s.input[1], s.channelProbe[1]);
     if (s.configurationId == 6 && pressureSwitched) record[5] = static_cast<uint8_t>(record[5] + 0x80);
     record[7] = degrees;
     record[8] = marks;
@@ -337,6 +341,11 @@ void EngineSpeedFactors(int mode, const EngineParameterBlock& p, uint32_t* a, ui
     case 9: *a = 1; break;
     default: break;
   }
+}
+
+uint8_t EngineSpeedInput(int mode, const MTModeInputs& inputs, int32_t referenceProbeCode) {
+  if (IsEngineSynchronousMode(mode)) return HighVoltageSpeedInput(referenceProbeCode);
+  return mode == 2 ? inputs.inputs[2] : inputs.inputs[0];
 }
 
 }  // namespace kv310

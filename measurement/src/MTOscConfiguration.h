@@ -74,4 +74,10 @@ int BuildMTSetup(MTOscSetup& s, const EngineParameterBlock& p, int32_t reference
 // The a / b factors of the engine speed: speed (tenths of rpm) = counter x 60 x a / (b x 100).
 void EngineSpeedFactors(int mode, const EngineParameterBlock& p, uint32_t* a, uint32_t* b);
 
+// The input whose probe measured the engine speed of modes 2 to 9, whose descriptor labels it:
+// mode 2 the speed sensor's input, modes 3 to 6 the mode's one input (the test lead on input 0,
+// the pressure sensor on input 5), the kV modes 7 to 9 the speed sensor beside the high-voltage
+// probe (HighVoltageSpeedInput), not the probe on their first input.
+uint8_t EngineSpeedInput(int mode, const MTModeInputs& inputs, int32_t referenceProbeCode);
+
 }  // namespace kv310

@@ -5,6 +5,9 @@
 
 #include <kv310/ResultCodes.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kv310::testing {
 namespace {
 
@@ -256,26 +259,84 @@ TEST_F(HighVoltageMeterTest, FrameChecks) {
   EXPECT_EQ(speed.value.mantissa, 0);
 }
 
-TEST_F(HighVoltageMeterTest, SelectingOneCylinderReconfiguresTheNextArm) {
-  UseEngine({});
-  UpdateEngine([](sim::EngineScenario& e) {
-    e.sparkKilovolts = 12;
-    e.weakCylinder = 2;
-    e.weakCylinderKilovolts = 6;
-  });
-  UseReferenceProbe(kReference5340);
-  ASSERT_EQ(ArmAndRead(), kOk);
-  CylinderValue value{};
-  ASSERT_EQ(Hv().GetCylinderValues(2, &value), kOk);
-  EXPECT_NEAR(value.value.mantissa, 12000, kStepVolts) << "the first pair of the frame still read";
-  EXPECT_EQ(value.cylinder, 2);
-  Board().ClearLog();
-  ASSERT_EQ(ArmAndRead(), kOk);
-  ASSERT_EQ(RequestsOf(0x10).size(), 1u);
-  EXPECT_EQ(RequestsOf(0x10)[0][17], 1) << "one cylinder";
-  EXPECT_EQ(RequestsOf(0x61)[0][10], 2) << "the selected cylinder";
-  ASSERT_EQ(Hv().GetCylinderValues(2, &value), kOk);
-  EXPECT_NEAR(value.value.mantissa, 6000, kStepVolts);
+// A change of the selection with a frame in hand: the frame was measured for the old selection,
+// so it gives the new one nothing but what it holds of it (a frame of every cylinder holds each
+// one's pair); the next Arm asks the board for the new selection. The value returned first for the
+// new selection is the new cylinder's, never the old one's under the new number.
+TEST_F(HighVoltageMeterTest, AChangedSelectionReadsTheNewCylinder) {
+  struct Case {
+    const char* what;
+    uint16_t before, after;  // 0 = all cylinders
+    int framesUntilValid;    // Arms after the change before a valid value comes back
+  } const cases[] = {
+      {"all cylinders, then cylinder 2: its pair of the frame in hand", 0, 2, 0},
+      {"all cylinders, then cylinder 1", 0, 1, 0},
+      {"cylinder 2, then cylinder 3", 2, 3, 1},
+      {"cylinder 3, then cylinder 2", 3, 2, 1},
+      {"cylinder 2, then all cylinders", 2, 0, 1},
+  };
+  // 12 kV on every cylinder but the second (6 kV).
+  const auto kilovolts = [](int cylinder) { return cylinder == 2 ? 6.0 : 12.0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseEngine({});
+    UpdateEngine([](sim::EngineScenario& e) {
+      e.sparkKilovolts = 12;
+      e.weakCylinder = 2;
+      e.weakCylinderKilovolts = 6;
+    });
+    UseReferenceProbe(kReference5340);
+    ASSERT_EQ(Hv().SetMode(0), kOk);
+    CylinderValue values[4] = {};
+    // The old selection measured and read: the frame in hand is the old selection's.
+    ASSERT_EQ(ArmAndRead(), kOk);
+    ASSERT_EQ(Hv().GetCylinderValues(c.before, values), kOk);
+    ASSERT_EQ(ArmAndRead(), kOk);
+    ASSERT_EQ(Hv().GetCylinderValues(c.before, values), kOk);
+    ASSERT_EQ(values[0].valid, 1);
+    ASSERT_NEAR(values[0].value.mantissa, kilovolts(c.before == 0 ? 1 : c.before) * 1000, kStepVolts);
+
+    int frames = 0;
+    for (;; ++frames) {
+      ASSERT_LE(frames, 2) << "no valid value for the new selection";
+      if (frames > 0) {
+        ASSERT_EQ(ArmAndRead(), kOk);
+      }
+      std::fill(std::begin(values), std::end(values), CylinderValue{});
+      ASSERT_EQ(Hv().GetCylinderValues(c.after, values), kOk);
+      if (values[0].valid) break;
+      const size_t records = c.after == 0 ? 4 : 1;
+      for (size_t i = 0; i < records; ++i) {
+        EXPECT_EQ(values[i].valid, 0) << "record " << i;
+        EXPECT_EQ(values[i].value.mantissa, 0) << "record " << i;
+        EXPECT_EQ(values[i].cylinder, c.after == 0 ? i : c.after) << "record " << i;
+        EXPECT_EQ(values[i].probe.kind, 11) << "record " << i;
+      }
+    }
+    EXPECT_EQ(frames, c.framesUntilValid);
+    if (c.after == 0) {
+      for (uint16_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(values[i].valid, 1) << "cylinder " << i + 1;
+        EXPECT_EQ(values[i].cylinder, i);
+        EXPECT_NEAR(values[i].value.mantissa, kilovolts(i + 1) * 1000, kStepVolts) << "cylinder " << i + 1;
+      }
+    } else {
+      EXPECT_EQ(values[0].cylinder, c.after);
+      EXPECT_NEAR(values[0].value.mantissa, kilovolts(c.after) * 1000, kStepVolts);
+    }
+    // The board is asked for the new selection.
+    Board().ClearLog();
+    ASSERT_EQ(ArmAndRead(), kOk);
+    if (c.after != c.before && frames == 0) {
+      ASSERT_EQ(RequestsOf(0x61).size(), 1u) << "the selection reconfigures";
+    }
+    if (!RequestsOf(0x61).empty()) {
+      EXPECT_EQ(RequestsOf(0x61)[0][10], c.after == 0 ? 1 : c.after);
+    }
+    ASSERT_EQ(Hv().GetCylinderValues(c.after, values), kOk);
+    EXPECT_EQ(values[0].valid, 1);
+    EXPECT_NEAR(values[0].value.mantissa, kilovolts(c.after == 0 ? 1 : c.after) * 1000, kStepVolts);
+  }
 }
 
 // At six cylinders the all-cylinders frame holds six pairs, more than the meter has records for.
@@ -303,14 +364,17 @@ TEST_F(HighVoltageMeterTest, AnEngineOfMoreThanFourCylindersIsReadOneSelectedCyl
   EXPECT_NEAR(value.value.mantissa, 6000, kStepVolts);
   EXPECT_EQ(value.cylinder, 2);
   EXPECT_EQ(value.valid, 1);
-  ASSERT_EQ(Hv().GetCylinderValues(3, &value), kOk) << "another cylinder: the current pair once more";
+  ASSERT_EQ(Hv().GetCylinderValues(3, &value), kOk) << "another cylinder: nothing of it in this frame";
+  EXPECT_EQ(value.valid, 0);
   ASSERT_EQ(ArmAndRead(), kOk);
   ASSERT_EQ(Hv().GetCylinderValues(3, &value), kOk);
   EXPECT_NEAR(value.value.mantissa, 12000, kStepVolts);
+  EXPECT_EQ(value.valid, 1);
 
   // Back to all cylinders: one more frame of the selected cylinder, then six pairs again.
   CylinderValue values[4] = {};
   ASSERT_EQ(Hv().GetCylinderValues(0, values), kOk);
+  EXPECT_EQ(values[0].valid, 0);
   ASSERT_EQ(ArmAndRead(), kOk);
   EXPECT_EQ(Hv().GetCylinderValues(0, values), kNoData);
   ASSERT_EQ(ArmAndRead(), kOk);

@@ -1,6 +1,6 @@
 // The engine-tester oscilloscope's configuration rules that do not need a board: the engine
-// range of a requested range, the speed factors of the modes, and the records of the reference
-// probe variant 112.
+// range of a requested range, the speed factors of the modes, the clamp byte of channel B and the
+// records of the reference probe variant 112.
 #include "MTOscConfiguration.h"
 #include "ProbeTable.h"
 
@@ -92,6 +92,37 @@ TEST(MTOscConfigurationTest, ReferenceProbeVariant112) {
     EXPECT_EQ(s.configurationId, c.configurationId);
     if (c.code == kOk) {
       EXPECT_EQ(record[1], c.selector);
+    }
+  }
+}
+
+// Byte 2 of the record in modes 0 to 2 names the clamp channel B reads, whichever clamp input it
+// sits on (the module raises the 500 A clamp onto the 50 A clamp's scale by it), and the reference
+// probe's input 4.
+TEST(MTOscConfigurationTest, ChannelBClampByte) {
+  struct Case {
+    const char* what;
+    uint8_t input;
+    int kind;
+    uint8_t code;
+  } const cases[] = {
+      {"50 A clamp on input 2", 2, 2, 3},  {"50 A clamp on input 3", 3, 2, 3},
+      {"500 A clamp on input 3", 3, 3, 5}, {"500 A clamp on input 2", 2, 3, 5},
+      {"5 A clamp on input 2", 2, 15, 0},  {"5 A clamp on input 3", 3, 15, 0},
+      {"no probe on input 3", 3, 0, 0},    {"test lead on input 1", 1, 1, 0},
+      {"reference probe on input 4", 4, 11, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int mode : {0, 1, 2}) {
+      MTOscSetup s;
+      s.mode = mode;
+      s.configurationId = mode == 2 ? 4 : 1;
+      s.input[1] = c.input;
+      s.channelProbe[1] = DescriptorOfKind(c.kind);
+      uint8_t record[11] = {};
+      ASSERT_EQ(BuildBoardRecord(s, SparkEngine(4, 4, 0), 110, record), kOk);
+      EXPECT_EQ(record[2], c.code) << "mode " << mode;
     }
   }
 }

@@ -71,17 +71,22 @@ TEST_F(MTOscilloscopeTest, EachModeSetsTheBoardUpAndReadsItsHeader) {
     uint8_t startFlags;   // 11 byte 1
     int headerExtension;  // e: the data type sits at reply byte 4 + e
     bool speed;           // the header carries the engine speed counter
+    int speedKind;        // the probe kind that labels the speed: the sensor that measured it
   } cases[] = {
-      {0, 0, {0xC0, 2, 0, 1}, {0x61, 0x80, 0x00, 0xC8, 0xE8, 0x48, 0x18, 0x32, 0x01, 0x00, 0x00}, {}, 0, 0x80, 3, false},
-      {1, 0, {0xC0, 2, 0, 1}, {0x61, 0x80, 0x00, 0xC8, 0xE8, 0x48, 0x18, 0x32, 0x01, 0x00, 0x00}, {}, 0, 0x80, 7, false},
-      {2, 0, {0xC0, 3, 0, 1, 9}, {0x61, 0x81, 0x00, 0xC8, 0xE8, 0x48, 0x54, 0x32, 0x01, 0x00, 0x00}, {}, 0, 0, 4, true},
-      {3, 0, {0xC0, 1, 0}, {0x61, 0x80, 0x81, 0xC8, 0xE8, 0x48, 0x18, 0x00, 0x00, 0x00, 0x00}, {}, 0, 0, 4, true},
-      {4, 0, {0xC0, 1, 0}, {0x61, 0x80, 0x81, 0xC8, 0xE8, 0x48, 0x18, 0x00, 0x00, 0x00, 0x00}, {4, 4, 72, 0xFE}, 0, 0, 4, true},
-      {5, 0, {0xC0, 1, 5}, {0x61, 0x83, 0xE1, 0xC8, 0xE8, 0x48, 0x14, 0x4B, 0x0B, 0x00, 0x00}, {}, 0, 0, 4, true},
-      {6, 0, {0xC0, 1, 5}, {0x61, 0x83, 0xE1, 0xC8, 0xE8, 0x48, 0x14, 0x4B, 0x0B, 0x00, 0x00}, {4, 4, 72, 0xFE}, 0, 0, 4, true},
-      {7, 0, {0xC0, 3, 4, 9, 8}, {0x61, 0x8C, 0xC9, 0xC8, 0xE8, 0xC8, 0x54, 0x32, 0x04, 0xF5, 0x01}, {4, 4, 1, 7, 3, 0x20}, 16, 0, 4, true},
-      {8, 0, {0xC0, 2, 4, 9}, {0x61, 0x8D, 0xC9, 0xC8, 0xE9, 0x48, 0x54, 0x32, 0x01, 0x55, 0x01}, {1, 7, 3, 0x20}, 13, 0, 4, true},
-      {9, 1, {0xC0, 3, 4, 9, 8}, {0x61, 0x90, 0xC9, 0xC8, 0xE8, 0x48, 0x54, 0x32, 0x00, 0x00, 0x01}, {4, 2, 1, 7, 3, 0x20}, 16, 0, 4, true},
+      {0, 0, {0xC0, 2, 0, 1}, {0x61, 0x80, 0x00, 0xC8, 0xE8, 0x48, 0x18, 0x32, 0x01, 0x00, 0x00}, {}, 0, 0x80, 3, false, 0},
+      {1, 0, {0xC0, 2, 0, 1}, {0x61, 0x80, 0x00, 0xC8, 0xE8, 0x48, 0x18, 0x32, 0x01, 0x00, 0x00}, {}, 0, 0x80, 7, false, 0},
+      // The ignition pickup (code 85) on the speed-sensor input 9.
+      {2, 0, {0xC0, 3, 0, 1, 9}, {0x61, 0x81, 0x00, 0xC8, 0xE8, 0x48, 0x54, 0x32, 0x01, 0x00, 0x00}, {}, 0, 0, 4, true, 13},
+      // The test lead on the primary winding, input 0.
+      {3, 0, {0xC0, 1, 0}, {0x61, 0x80, 0x81, 0xC8, 0xE8, 0x48, 0x18, 0x00, 0x00, 0x00, 0x00}, {}, 0, 0, 4, true, 1},
+      {4, 0, {0xC0, 1, 0}, {0x61, 0x80, 0x81, 0xC8, 0xE8, 0x48, 0x18, 0x00, 0x00, 0x00, 0x00}, {4, 4, 72, 0xFE}, 0, 0, 4, true, 1},
+      // The pressure sensor, input 5.
+      {5, 0, {0xC0, 1, 5}, {0x61, 0x83, 0xE1, 0xC8, 0xE8, 0x48, 0x14, 0x4B, 0x0B, 0x00, 0x00}, {}, 0, 0, 4, true, 6},
+      {6, 0, {0xC0, 1, 5}, {0x61, 0x83, 0xE1, 0xC8, 0xE8, 0x48, 0x14, 0x4B, 0x0B, 0x00, 0x00}, {4, 4, 72, 0xFE}, 0, 0, 4, true, 6},
+      // The kV modes: the ignition pickup on input 9, not the high-voltage probe on input 4.
+      {7, 0, {0xC0, 3, 4, 9, 8}, {0x61, 0x8C, 0xC9, 0xC8, 0xE8, 0xC8, 0x54, 0x32, 0x04, 0xF5, 0x01}, {4, 4, 1, 7, 3, 0x20}, 16, 0, 4, true, 13},
+      {8, 0, {0xC0, 2, 4, 9}, {0x61, 0x8D, 0xC9, 0xC8, 0xE9, 0x48, 0x54, 0x32, 0x01, 0x55, 0x01}, {1, 7, 3, 0x20}, 13, 0, 4, true, 13},
+      {9, 1, {0xC0, 3, 4, 9, 8}, {0x61, 0x90, 0xC9, 0xC8, 0xE8, 0x48, 0x54, 0x32, 0x00, 0x00, 0x01}, {4, 2, 1, 7, 3, 0x20}, 16, 0, 4, true, 13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << c.mode);
@@ -110,9 +115,45 @@ TEST_F(MTOscilloscopeTest, EachModeSetsTheBoardUpAndReadsItsHeader) {
       EXPECT_EQ(speed.valid, 1);
       EXPECT_EQ(speed.value.mantissa, 30000) << "3000 rpm in tenths";
       EXPECT_EQ(speed.value.exponent, -1);
+      EXPECT_EQ(speed.probe.kind, c.speedKind);
     } else {
       EXPECT_EQ(speed.valid, 0);
     }
+  }
+}
+
+// With the reference probe variant 112 the kV modes count the engine speed from the SYNC1 pickup
+// on input 8, as the high-voltage meter does; the other variants from the ignition pickup on
+// input 9. The label is that sensor's, whichever probe the mode's first input holds.
+TEST_F(MTOscilloscopeTest, TheKilovoltModesLabelTheSpeedWithTheirSensor) {
+  constexpr uint8_t kSync1Code = 35, kIgnitionPickupCode = 85;
+  struct Case {
+    const char* what;
+    int mode;
+    int coilType;
+    uint8_t reference;  // probe code on input 4: 36 variant 110, 67 variant 112
+    uint8_t input8, input9;
+    int speedKind;
+  } const cases[] = {
+      {"mode 7, variant 110", 7, 0, 36, kSync1Code, kIgnitionPickupCode, 13},
+      {"mode 8, variant 110", 8, 0, 36, kSync1Code, kIgnitionPickupCode, 13},
+      {"mode 9, variant 110", 9, 1, 36, kSync1Code, kIgnitionPickupCode, 13},
+      {"mode 7, variant 112", 7, 1, 67, kSync1Code, 0, 12},
+      {"mode 9, variant 112", 9, 1, 67, kSync1Code, 0, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunEngine(c.coilType);
+    SetInputProbe(4, c.reference);
+    SetInputProbe(8, c.input8);
+    SetInputProbe(9, c.input9);
+    ASSERT_EQ(Scope().SetAcquisitionMode(c.mode), kOk);
+    ASSERT_EQ(Acquire(), kOk);
+    MeasuredValue speed{};
+    ASSERT_EQ(Scope().GetEngineSpeed(&speed), kOk);
+    EXPECT_EQ(speed.valid, 1);
+    EXPECT_GT(speed.value.mantissa, 0);
+    EXPECT_EQ(speed.probe.kind, c.speedKind);
   }
 }
 
@@ -139,7 +180,7 @@ TEST_F(MTOscilloscopeTest, EngineSpeedFromTheCounter) {
     EXPECT_EQ(speed.valid, c.valid ? 1 : 0);
     EXPECT_EQ(speed.value.mantissa, c.tenths);
     if (c.valid) {
-      EXPECT_EQ(speed.probe.kind, 11) << "the reference probe of the mode's input";
+      EXPECT_EQ(speed.probe.kind, 13) << "the ignition pickup on input 9 counted the speed";
     }
   }
 }

@@ -140,6 +140,7 @@ std::vector<std::string> ApplyScenarioSettings(const SettingsSource& settings, s
     scenario.leak.weakCylinder = static_cast<int>(*weak);
   }
   if (auto percent = inRange("SimulatedLeakWeakPercent", 0, 100)) scenario.leak.weakCompression = *percent / 100.0;
+  if (auto amps = inRange("SimulatedClampAmps", 0, 1000)) engine.clampAmps = *amps;
   if (auto silent = settings.dword("SimulatedSilent"); silent && *silent == 1) {
     sim::CommandFault silence;
     silence.fault.kind = sim::FaultKind::Silence;

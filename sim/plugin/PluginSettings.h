@@ -13,6 +13,8 @@
 //   "SimulatedLeakWeakCylinder" DWORD, the cylinder (1 up to the count, in firing order) whose
 //                             compression the leak recording shows low; 0 none
 //   "SimulatedLeakWeakPercent" DWORD 0..100, its compression hump relative to the others
+//   "SimulatedClampAmps"      DWORD 0..1000, the current through the clamp on the module's
+//                             current channel, in whole amperes (0 by default)
 //   "SimulatedRequestLog"     REG_SZ, a file that gets one line per request (number, request
 //                             payload, outcome, reply payload, in hex)
 // A value that cannot be read as described is reported on stderr and leaves the default.

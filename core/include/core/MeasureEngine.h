@@ -297,10 +297,12 @@ void CoreShutdown();
 // range window, scale factor, decimals, label).
 void ApplyProbeInfo(CNxDoubleArray& target, const ProbeDescriptor& probe);
 
-// The factor a channel's range values are multiplied by to read in the probe's units: the probe
-// multiplier of the description. The engine-tester module is told which clamp its current channel
-// (the voltmeter's channel 1, the oscilloscope's channel B) reads and delivers the 50 A and the
-// 500 A clamp alike on the 50 A clamp's scale, so on that channel those clamps take the
-// description's scale factor (1.25) instead.
+// The factor a channel's range values are multiplied by to read in the probe's units, the one
+// rule of every reader of a channel (the meter tabs, the scope and the recorder, the engine
+// tester's voltage-and-current page): the probe multiplier of the description. The engine-tester
+// module is told which clamp its current channel (the voltmeter's channel 1, the oscilloscope's
+// channel B) reads only for the 50 A and the 500 A clamp, and delivers those two alike on the 50 A
+// clamp's scale, so on that channel those clamps take the description's scale factor (1.25)
+// instead; any other probe (the 5 A clamp among them) arrives on its own multiplier.
 double RangeFactor(const CNxDoubleArray& description, bool engineTesterCurrentChannel);
 

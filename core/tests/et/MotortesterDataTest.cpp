@@ -137,10 +137,14 @@ struct FakeOscilloscope : StubOscilloscope_2 {
   }
 };
 
+// The probe's scale as the library's descriptors carry it: the clamps divide by 1.25 (50 A),
+// 12.5 (500 A) and 0.125 (5 A), the other probes by 1.
 ProbeDescriptor Probe(int kind, int probeClass) {
   ProbeDescriptor p{};
   p.kind = kind;
   p.probeClass = probeClass;
+  p.scaleMantissa = kind == 2 || kind == 3 || kind == 15 ? 125 : 1;
+  p.scaleExponent = kind == 2 ? -2 : kind == 3 ? -1 : kind == 15 ? -3 : 0;
   return p;
 }
 

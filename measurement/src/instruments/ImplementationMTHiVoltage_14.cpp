@@ -216,6 +216,7 @@ int ImplementationMTHiVoltage_14::Arm() {
   const auto configured = [this] { return !MeterNeedsConfiguration(kBoardMode, m_dirty); };
   const auto send = [this] {
     m_frameType = kNoFrame;
+    m_frameCylinder = m_selectedCylinder;  // the selection the configuration just sent
     const uint8_t request[8] = {kCmdAcquisition, m_restart, 0, 0, 0, 0, 0x03, 0xE8};
     m_restart = 0;
     CComPort* link = Link();
@@ -257,7 +258,7 @@ int ImplementationMTHiVoltage_14::ReadFrame() {
     } else if (m_mode == 2) {
       expected = 4;
     } else {
-      expected = m_selectedCylinder != 0 ? 2 : 2 * z;
+      expected = m_frameCylinder != 0 ? 2 : 2 * z;
     }
   }
   expected = std::min(expected, kMaxSampleBytes);
@@ -284,8 +285,7 @@ int ImplementationMTHiVoltage_14::ReadFrame() {
   }
   m_speed.value = RoundSpeed(SpeedTenths(numerator, denominator));
   m_speed.valid = 1;
-  const int speedInput = ReferenceProbeCode() == kVariantReferenceCode ? 8 : 9;
-  m_speed.probe = EngineState().InputDescriptor(speedInput);
+  m_speed.probe = EngineState().InputDescriptor(HighVoltageSpeedInput(ReferenceProbeCode()));
   return (header[9] & 0xF0) != 0 ? kBoardErrorFlag : kOk;
 }
 
@@ -308,12 +308,14 @@ int ImplementationMTHiVoltage_14::GetCylinderValues(uint16_t cylinder, CylinderV
   const float* gains = CalibrationPair(0, m_rangeIndex, 0);
 
   int records = 1;
+  int firstPair = 0;
   if (m_frameType == kFrameOnePair) {
     if (m_sampleCount != 2) return kNoData;
   } else if (m_frameType == kFramePerCylinder) {
+    // The pairs of the frame in hand: one per cylinder when it was measured for all of them.
     uint16_t n = 2;
     if (m_mode != 2) {
-      if (m_selectedCylinder == 0) {
+      if (m_frameCylinder == 0) {
         const int code = GetCylinderRecordCount(&n);
         if (code != kOk) return code;
       } else {
@@ -329,10 +331,28 @@ int ImplementationMTHiVoltage_14::GetCylinderValues(uint16_t cylinder, CylinderV
       m_dirty = kMeterProbesChanged;
     }
     if (n == 0 || m_sampleCount != 2 * n) return kNoData;
-    if (cylinder == 0) {
+    if (m_mode == 2) {
+      if (cylinder != 0) return kBadArgument;
       records = n;
-    } else if (m_mode == 2) {
-      return kBadArgument;
+    } else if (cylinder == m_frameCylinder) {
+      records = cylinder == 0 ? n : 1;
+    } else if (m_frameCylinder == 0 && cylinder <= n) {
+      // A frame of every cylinder holds the asked one's pair too.
+      firstPair = cylinder - 1;
+    } else {
+      // The frame was measured for another selection and holds nothing of this one: the records
+      // say so until the next Arm has brought a frame of it.
+      uint16_t count = 1;
+      if (cylinder == 0) {
+        const int code = GetCylinderRecordCount(&count);
+        if (code != kOk) return code;
+      }
+      for (uint16_t i = 0; i < count; ++i) {
+        values[i] = CylinderValue{};
+        values[i].cylinder = cylinder == 0 ? i : cylinder;
+        values[i].probe = m_probe;
+      }
+      return kOk;
     }
   } else {
     return kNoData;
@@ -343,7 +363,7 @@ int ImplementationMTHiVoltage_14::GetCylinderValues(uint16_t cylinder, CylinderV
   int32_t maximumValue = maximum;
   for (int e = 0; e < m_probe.codeB; ++e) maximumValue *= 10;
   for (int i = 0; i < records; ++i) {
-    const uint8_t* pair = m_samples + 2 * i;
+    const uint8_t* pair = m_samples + 2 * (firstPair + i);
     int16_t samples[2];
     for (int k = 0; k < 2; ++k) {
       samples[k] = static_cast<int16_t>((pair[k] - 0x80) * 256);

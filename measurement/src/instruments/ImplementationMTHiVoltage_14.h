@@ -49,6 +49,9 @@ class ImplementationMTHiVoltage_14 final : public IMTHiVoltage_14 {
   uint8_t m_restart = 0;
   uint8_t m_polaritySwap = 0;
   uint8_t m_selectedCylinder = 0;
+  // The selection the board measured the frame in hand for (0 = all cylinders): the selection
+  // when its Arm went out. A later selection is asked of the board by the next Arm only.
+  uint8_t m_frameCylinder = 0;
   uint8_t m_samples[kMaxSampleBytes] = {};
   uint8_t m_frameType = kNoFrame;
   int32_t m_sampleCount = 0;

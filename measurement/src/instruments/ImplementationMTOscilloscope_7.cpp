@@ -603,8 +603,7 @@ int ImplementationMTOscilloscope_7::TakeReply(const uint8_t* reply, int received
     std::lock_guard<std::mutex> results(m_resultsLock);
     m_engineSpeed = MeasuredValue{};
     m_engineSpeed.value = SpeedTenths(counter * 60 * a, uint64_t{b} * 100);
-    const uint8_t input = mode == 2 ? m_modeInputs.inputs[2] : m_modeInputs.inputs[0];
-    m_engineSpeed.probe = EngineState().InputDescriptor(input);
+    m_engineSpeed.probe = EngineState().InputDescriptor(EngineSpeedInput(mode, m_modeInputs, ReferenceProbeCode()));
     m_engineSpeed.valid = 1;
   } else {
     LookupProbeDescriptor(&m_channelInfo[0].probe, reply[5]);

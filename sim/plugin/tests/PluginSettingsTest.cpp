@@ -137,6 +137,28 @@ TEST(PluginSettings, EngineValues) {
   }
 }
 
+// The current through the clamp of the module's current channel, in whole amperes.
+TEST(PluginSettings, ClampCurrent) {
+  struct Case {
+    const char* name;
+    FakeSettings settings;
+    double amps;
+    size_t refused;
+  } const cases[] = {
+      {"nothing set: no current", {}, 0.0, 0},
+      {"4 A", {{{"SimulatedClampAmps", 4}}, {}}, 4.0, 0},
+      {"1000 A", {{{"SimulatedClampAmps", 1000}}, {}}, 1000.0, 0},
+      {"above 1000 A refused", {{{"SimulatedClampAmps", 1001}}, {}}, 0.0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::BoardScenario scenario;
+    const auto refused = simplugin::ApplyScenarioSettings(c.settings.Source(), scenario);
+    EXPECT_EQ(refused.size(), c.refused);
+    EXPECT_EQ(scenario.engine.clampAmps, c.amps);
+  }
+}
+
 TEST(PluginSettings, SilentBoardAndRequestLogLines) {
   sim::BoardModel board;
   std::vector<std::string> lines;
