@@ -66,6 +66,7 @@ std::string CutPath(std::string_view s, int maxWidth, const MeasureFn& measure) 
 // one character, as a line never stays empty.
 size_t FittingHead(std::string_view s, int maxWidth, const MeasureFn& measure) {
   std::vector<size_t> starts = CharStarts(s);
+  if (starts.size() < 2) return s.size();
   size_t lo = 1, hi = starts.size() - 1;  // character counts: lo always taken, hi the whole
   while (lo < hi) {
     const size_t mid = (lo + hi + 1) / 2;
@@ -91,6 +92,7 @@ void Wrap(std::string_view para, int maxWidth, const MeasureFn& measure, bool br
     while (wordEnd < para.size() && para[wordEnd] != ' ') ++wordEnd;
     std::string_view token = para.substr(i, wordEnd - i);  // blanks before the word, then the word
     i = wordEnd;
+    if (!first && wordStart == wordEnd) break;  // blanks ending the paragraph start no line of their own
     if (first) {
       line = std::string(token);
       first = false;
@@ -102,9 +104,11 @@ void Wrap(std::string_view para, int maxWidth, const MeasureFn& measure, bool br
       line = std::string(para.substr(wordStart, wordEnd - wordStart));
     }
     // Only a line of this one word (after blanks, on the first line) can be too wide here.
-    while (breakWords && measure(TrimRight(line)) > maxWidth) {
-      const size_t head = FittingHead(line, maxWidth, measure);
-      if (head >= line.size()) break;
+    while (breakWords) {
+      const std::string shown = TrimRight(line);
+      if (shown.empty() || measure(shown) <= maxWidth) break;
+      const size_t head = FittingHead(shown, maxWidth, measure);
+      if (head >= shown.size()) break;  // one character wider than the line stays as it is
       out.push_back(line.substr(0, head));
       line.erase(0, head);
     }
