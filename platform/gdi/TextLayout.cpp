@@ -62,8 +62,26 @@ std::string CutPath(std::string_view s, int maxWidth, const MeasureFn& measure) 
   return std::string(kEllipsis);
 }
 
-// Greedy wrapping of one paragraph at blanks.
-void Wrap(std::string_view para, int maxWidth, const MeasureFn& measure, std::vector<std::string>& out) {
+// The byte length of the longest head of `s` of whole characters that fits `maxWidth`; at least
+// one character, as a line never stays empty.
+size_t FittingHead(std::string_view s, int maxWidth, const MeasureFn& measure) {
+  std::vector<size_t> starts = CharStarts(s);
+  if (starts.size() < 2) return s.size();
+  size_t lo = 1, hi = starts.size() - 1;  // character counts: lo always taken, hi the whole
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (measure(s.substr(0, starts[mid])) <= maxWidth)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return starts[lo];
+}
+
+// Greedy wrapping of one paragraph at blanks. With `breakWords` a word wider than a line of its
+// own is broken after the last character that fits, and the rest of it begins the next line.
+void Wrap(std::string_view para, int maxWidth, const MeasureFn& measure, bool breakWords,
+          std::vector<std::string>& out) {
   std::string line;
   size_t i = 0;
   bool first = true;
@@ -74,17 +92,25 @@ void Wrap(std::string_view para, int maxWidth, const MeasureFn& measure, std::ve
     while (wordEnd < para.size() && para[wordEnd] != ' ') ++wordEnd;
     std::string_view token = para.substr(i, wordEnd - i);  // blanks before the word, then the word
     i = wordEnd;
+    if (!first && wordStart == wordEnd) break;  // blanks ending the paragraph start no line of their own
     if (first) {
       line = std::string(token);
       first = false;
-      continue;
-    }
-    std::string candidate = line + std::string(token);
-    if (measure(TrimRight(candidate)) <= maxWidth || TrimRight(line).empty()) {
+    } else if (std::string candidate = line + std::string(token);
+               measure(TrimRight(candidate)) <= maxWidth || TrimRight(line).empty()) {
       line = std::move(candidate);
     } else {
       out.push_back(TrimRight(line));
       line = std::string(para.substr(wordStart, wordEnd - wordStart));
+    }
+    // Only a line of this one word (after blanks, on the first line) can be too wide here.
+    while (breakWords) {
+      const std::string shown = TrimRight(line);
+      if (shown.empty() || measure(shown) <= maxWidth) break;
+      const size_t head = FittingHead(shown, maxWidth, measure);
+      if (head >= shown.size()) break;  // one character wider than the line stays as it is
+      out.push_back(line.substr(0, head));
+      line.erase(0, head);
     }
   }
   out.push_back(first ? std::string() : TrimRight(line));
@@ -107,7 +133,7 @@ std::vector<TextLine> BreakLines(std::string_view utf8, UINT format, int maxWidt
       size_t nl = text.find('\n', start);
       std::string_view para = std::string_view(text).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
       if (format & DT_WORDBREAK)
-        Wrap(para, maxWidth, measure, raw);
+        Wrap(para, maxWidth, measure, (format & DT_EDITCONTROL) && !(format & (DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)), raw);
       else
         raw.emplace_back(para);
       if (nl == std::string::npos) break;

@@ -156,6 +156,53 @@ void DeactivateApp() {
   }
 }
 
+namespace {
+
+// The window of the GUI thread that takes the activation when the active one goes without an
+// owner to take it: the topmost other one that is shown and may be activated; 0 when none is left.
+HWND NextActivatable(HWND gone) {
+  for (HWND t : Sys().topLevels) {
+    auto w = Get(t);
+    if (!w || t == gone || w->IsChild() || w->destroying || w->threadId != Sys().guiThread) continue;
+    if (!(w->style & WS_VISIBLE) || w->minimized || (w->exStyle & 0x08000000L /* WS_EX_NOACTIVATE */)) continue;
+    return t;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void PassActivationOn(HWND gone, HWND owner) {
+  HWND next = 0;
+  {
+    Lock lock(Sys().mu);
+    // A window made active meanwhile (by the going window's own handlers) keeps the activation.
+    if (Sys().active != gone && Sys().active != 0) return;
+    auto ow = Get(owner);
+    next = ow && !ow->destroying && !ow->IsChild() ? owner : NextActivatable(gone);
+    if (!Sys().appActive) {
+      // Another program is active: nothing of ours is activated, the window that will be when the
+      // program becomes active again is only remembered.
+      Sys().active = next;
+      return;
+    }
+  }
+  if (next) {
+    ActivateTopLevel(next, false);
+    // The display's keyboard focus follows: the window that had it went, and a desktop need not
+    // hand it back by itself.
+    Lock lock(Sys().mu);
+    auto w = Get(Sys().active);
+    if (w && Sys().appActive && Sys().backend && w->threadId == Sys().guiThread) Sys().backend->TopLevelRaised(*w);
+    return;
+  }
+  // The program's last window that could be active went: the program is no longer the active
+  // application, and the next window it shows or activates makes it the active one again.
+  DeactivateApp();
+  Lock lock(Sys().mu);
+  if (Sys().active == gone) Sys().active = 0;
+}
+
 void ForgetWindowInput(HWND hwnd) {
   auto& keys = Sys().hotKeys;
   for (auto it = keys.begin(); it != keys.end();) {

@@ -269,6 +269,9 @@ void CancelMode();                         // WM_CANCELMODE to the capture owner
 void CancelModeIfInside(HWND ancestor);    // the same when the capture window is ancestor or inside it
 void ActivateTopLevel(HWND top, bool fromUser);
 void DeactivateApp();
+// The active top-level window `gone` was hidden or destroyed: its owner takes the activation, else
+// the topmost other shown window of the program; with none, the program becomes inactive.
+void PassActivationOn(HWND gone, HWND owner);
 void MoveFocusAway(HWND ancestor);         // the focus leaves a window being hidden or destroyed
 void PushInput(const RawInput& in);        // from the display: queued for the GUI thread
 // What taking an input message asks for before it is delivered (done without mu held).

@@ -205,7 +205,8 @@ BOOL DestroyWindow(HWND hwnd) {
   CancelModeIfInside(hwnd);
   for (HWND t : owned) DestroyWindow(t);
   MoveFocusAway(hwnd);
-  HWND reactivate = 0;
+  bool wasActive = false;
+  HWND owner = 0;
   {
     Lock lock(Sys().mu);
     auto w = Get(hwnd);
@@ -215,10 +216,11 @@ BOOL DestroyWindow(HWND hwnd) {
       w->style &= ~static_cast<DWORD>(WS_VISIBLE);
       if (!w->IsChild() && Sys().backend && w->threadId == Sys().guiThread) Sys().backend->TopLevelShown(*w, false);
     }
-    if (Sys().active == hwnd) reactivate = w->owner;
+    wasActive = Sys().active == hwnd;
+    owner = w->owner;
   }
   DestroyTree(hwnd);
-  if (reactivate && IsWindow(reactivate)) ActivateTopLevel(reactivate, false);
+  if (wasActive) PassActivationOn(hwnd, owner);
   return TRUE;
 }
 
@@ -558,7 +560,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     CancelModeIfInside(hwnd);
     MoveFocusAway(hwnd);
     SendMessage(hwnd, WM_SHOWWINDOW, FALSE, 0);
-    HWND reactivate = 0;
+    bool wasActive = false;
+    HWND owner = 0;
     {
       Lock lock(Sys().mu);
       auto w = Get(hwnd);
@@ -566,10 +569,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       if (child) InvalidateParentArea(*w);
       w->style &= ~static_cast<DWORD>(WS_VISIBLE);
       if (!child && Sys().backend && w->threadId == Sys().guiThread) Sys().backend->TopLevelShown(*w, false);
-      if (!child && Sys().active == hwnd) reactivate = w->owner;
+      wasActive = !child && Sys().active == hwnd;
+      owner = w->owner;
     }
     NotifyPosChanged(hwnd, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (reactivate) ActivateTopLevel(reactivate, false);
+    if (wasActive) PassActivationOn(hwnd, owner);
     return TRUE;
   }
   if (changed) SendMessage(hwnd, WM_SHOWWINDOW, TRUE, 0);

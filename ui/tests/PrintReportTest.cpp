@@ -15,6 +15,7 @@
 #include <platform/print.h>
 #include <platform/textlog.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -267,6 +268,29 @@ TEST_F(ReportTest, ItemsFlowOntoNumberedPagesLeavingOutExcludedAndPending) {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
+// A comment word longer than the printed line (an address, a part number) breaks at the page's
+// edge and goes on in the next line: the whole of it is on the page, and the item after it starts
+// below it.
+TEST_F(ReportTest, ACommentWordLongerThanTheLineIsPrintedWhole) {
+  queue.m_strVehicle = "Octavia";
+  queue.m_strLicencePlate = "2AB 1234";
+  std::string token = "https://parts.example.com/catalogue/ignition/coil-packs/";
+  while (token.size() < 95) token += std::to_string(token.size() % 10);
+  Add(0, 1, 1, ("see " + token + " for the coil").c_str());
+  Add(2, 1, 1, "next item");
+  queue.PrintReport();
+  const std::string text = PageText(Printed(), 1);
+  std::string joined;  // the page's text without its blanks and line ends
+  for (char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) joined += c;
+  }
+  EXPECT_NE(joined.find("see" + token + "forthecoil"), std::string::npos) << text;
+  const size_t tail = text.find(token.substr(token.size() - 10));
+  const size_t next = text.find("Measure of resistance");
+  ASSERT_NE(tail, std::string::npos) << text;
+  EXPECT_LT(tail, next) << "the next item is printed below the whole comment";
+}
+
 TEST_F(ReportTest, EmptyHeaderTextsAskFirstAndAskAgainAfterCancel) {
   Add(5, 1, 1, "dwell");
   int asked = 0;
@@ -341,6 +365,40 @@ TEST(DrawItemOnScreen, RowsFollowTheLineHeight) {
   EXPECT_FALSE(inked(0, 600, 10 + 2 * lh, 190)) << "nothing below an item without comment";
   EXPECT_TRUE(inked(130, 600, 200 + 2 * lh, 200 + 3 * lh)) << "the comment row";
   EXPECT_FALSE(inked(0, 600, 200 + 3 * lh + 4, 400));
+}
+
+// On screen too a comment word longer than the line breaks at the page's right edge, and the
+// item's height counts the lines it takes: nothing right of the page, nothing below the item.
+TEST(DrawItemOnScreen, ALongCommentWordBreaksAtThePageEdgeWithinTheItemsHeight) {
+  kvp::HeadlessWorld world;
+  Host host;
+  host.fill = RGB(255, 255, 255);
+  CPrintQueue queue;
+  int index = -1;
+  queue.AddItem(2, &index, 1)->SetValue1(2200, "PN-4711-0815-ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789-abcdefghijklmnopqrstuvwxyz-KLMNOPQRSTUVWXYZ");
+  const int f = 20, lh = 32, page = 400;
+  int height = 0;
+  host.onPaint = [&](CDC* dc) {
+    dc->SetBkMode(TRANSPARENT);
+    height = queue.GetItemHeight(dc, queue.GetItem(0), page, f);
+    queue.DrawItem(dc, queue.GetItem(0), 10, CRect(0, 0, page, 0), f);
+  };
+  ASSERT_TRUE(host.CreateTop(0, 0, 600, 400));
+  hl::Pump();
+  std::filesystem::create_directories(KV_SCREENSHOT_DIR);
+  kvp::SaveWindowPng(host.GetSafeHwnd(), ScreenshotPath("item-long-comment-word.png").c_str());
+  auto inked = [&](int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        if (Pixel(host, x, y) != RGB(255, 255, 255)) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_GE(height, 4 * lh) << "the comment takes at least two lines";
+  EXPECT_TRUE(inked(100, page, 10 + 3 * lh, 10 + height)) << "the comment goes on in the next line";
+  EXPECT_FALSE(inked(page + 2, 600, 0, 400)) << "nothing runs off the page";
+  EXPECT_FALSE(inked(0, 600, 10 + height + 2, 400)) << "nothing below the item's height";
 }
 
 // The ohm sign (the Symbol face's "W") follows a resistance only: a resistance item that prints

@@ -262,6 +262,50 @@ TEST(X11Smoke, HotKeysAreGrabbedAndATakenKeyFails) {
   XCloseDisplay(other);
 }
 
+// The title of the window that has the server's keyboard focus ("" when it is none with a title).
+std::string FocusedTitle(Display* d) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  std::string title;
+  char* name = nullptr;
+  if (focus > PointerRoot && XFetchName(d, focus, &name) && name) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+// A window that had the keyboard goes (a message box closed) on a desktop that does not hand the
+// focus back by itself (no window manager): the window that takes the activation takes the
+// server's keyboard focus too, so the program stays the active application.
+TEST(X11Smoke, TheWindowThatTakesTheActivationTakesTheKeyboard) {
+  Xvfb server;
+  ASSERT_TRUE(server.Ready()) << "Xvfb did not start";
+  ASSERT_TRUE(kvp::OpenX11Display(server.Name().c_str()));
+  Display* probe = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(probe, nullptr);
+  {
+    Solid main(RGB(0, 0, 255));
+    ASSERT_TRUE(main.CreateEx(0, SolidClass(), "Main", WS_POPUP | WS_CAPTION, 0, 0, 400, 300, 0, 0));
+    main.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return FocusedTitle(probe) == "Main"; }));
+    for (bool owned : {true, false}) {
+      SCOPED_TRACE(owned ? "owned box" : "box without owner");
+      Solid box(RGB(255, 0, 0));
+      ASSERT_TRUE(box.CreateEx(0, SolidClass(), "Box", WS_POPUP | WS_CAPTION, 100, 100, 150, 80,
+                               owned ? main.m_hWnd : 0, 0));
+      box.ShowWindow(SW_SHOW);
+      ASSERT_TRUE(PumpUntil([&] { return FocusedTitle(probe) == "Box"; }));
+      box.DestroyWindow();
+      EXPECT_TRUE(PumpUntil([&] { return FocusedTitle(probe) == "Main"; }));
+      kvp::headless::Pump();
+      EXPECT_EQ(::GetForegroundWindow(), main.m_hWnd);
+    }
+  }
+  XCloseDisplay(probe);
+  kvp::CloseDisplay();
+}
 
 // A template dialog on the real server: a check box clicked, text typed through the input
 // method, the combo box's list dropped (an unmanaged popup), a resource cursor shown.

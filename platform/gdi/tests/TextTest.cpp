@@ -167,6 +167,12 @@ TEST(Text, CalcRectMeasuresLinesWrappingAndEllipses) {
       {"Hello", DT_SINGLELINE, {0, 0, 100, 1}, {0, 0, 25, 10}},
       {"aaa bbb ccc", DT_WORDBREAK, {10, 20, 50, 21}, {10, 20, 45, 40}},
       {"abcdefghij kl", DT_WORDBREAK, {0, 0, 20, 1}, {0, 0, 50, 20}},  // a long word stands alone
+      // As an edit shows it, a word wider than the box breaks at the edge: "abcd", "efgh", "ij k".
+      {"abcdefghij k", DT_WORDBREAK | DT_EDITCONTROL, {0, 0, 20, 1}, {0, 0, 20, 30}},
+      {"ab abcdefgh", DT_WORDBREAK | DT_EDITCONTROL, {0, 0, 20, 1}, {0, 0, 20, 30}},  // "ab", "abcd", "efgh"
+      {"abc", DT_WORDBREAK | DT_EDITCONTROL, {0, 0, 2, 1}, {0, 0, 5, 30}},          // a character a line at least
+      {"aaa ", DT_WORDBREAK, {0, 0, 10, 1}, {0, 0, 15, 10}},  // blanks after a word too wide make no line
+      {"abcdefghij", DT_WORDBREAK | DT_EDITCONTROL | DT_WORD_ELLIPSIS, {0, 0, 20, 1}, {0, 0, 20, 10}},  // "a..."
       {"a b\n\ncd", DT_WORDBREAK, {0, 0, 100, 1}, {0, 0, 15, 30}},    // line feeds and an empty line
       {"Mode\nTrig", 0, {0, 0, 100, 1}, {0, 0, 20, 20}},
       {"ab\ncd", DT_SINGLELINE, {0, 0, 100, 1}, {0, 0, 25, 10}},

@@ -177,6 +177,8 @@ struct ICONINFO {
 #define DT_NOCLIP 0x00000100u
 #define DT_CALCRECT 0x00000400u
 #define DT_NOPREFIX 0x00000800u
+// With DT_WORDBREAK: a word wider than the box is broken at the box's edge (as an edit shows it).
+#define DT_EDITCONTROL 0x00002000u
 #define DT_END_ELLIPSIS 0x00008000u
 #define DT_PATH_ELLIPSIS 0x00004000u
 #define DT_WORD_ELLIPSIS 0x00040000u

@@ -213,4 +213,69 @@ TEST(Activation, OnlyAChangeBetweenApplicationsIsReported) {
   EXPECT_EQ(main.Last(WM_ACTIVATEAPP)->wParam, static_cast<WPARAM>(TRUE));
 }
 
+// The program's only active window goes (a splash screen closing before the main window is made):
+// the program is no longer the active application, so the next window it shows makes it active
+// again and its windows learn so, whichever way the first one went.
+TEST(Activation, TheNextWindowAfterTheLastOneWentActivatesTheApplication) {
+  const struct {
+    const char* name;
+    bool destroy;  // else hidden
+  } cases[] = {{"destroyed", true}, {"hidden", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvp::HeadlessWorld world;
+    kvtest::Probe first;
+    first.CreateTop(CRect(0, 0, 200, 100));
+    ASSERT_EQ(first.Count(WM_ACTIVATEAPP), 1);
+    if (c.destroy) {
+      first.DestroyWindow();
+    } else {
+      first.ShowWindow(SW_HIDE);
+      ASSERT_EQ(first.Count(WM_ACTIVATEAPP), 2);
+      EXPECT_EQ(first.Last(WM_ACTIVATEAPP)->wParam, static_cast<WPARAM>(FALSE));
+    }
+    EXPECT_EQ(GetForegroundWindow(), static_cast<HWND>(0));
+
+    kvtest::Probe next;
+    next.CreateTop(CRect(0, 0, 300, 200));
+    ASSERT_EQ(next.Count(WM_ACTIVATEAPP), 1);
+    EXPECT_EQ(next.Last(WM_ACTIVATEAPP)->wParam, static_cast<WPARAM>(TRUE));
+    EXPECT_EQ(GetForegroundWindow(), next.m_hWnd);
+  }
+}
+
+// A window without an owner that goes while another of the program's windows is shown hands the
+// activation to that one: the program stays the active application and nothing is reported.
+TEST(Activation, AWindowWithoutOwnerHandsTheActivationToTheNextShownOne) {
+  kvp::HeadlessWorld world;
+  kvtest::Probe main;
+  main.CreateTop(CRect(0, 0, 300, 200));
+  kvtest::Probe box;
+  box.CreateTop(CRect(50, 50, 150, 100));
+  ASSERT_EQ(GetForegroundWindow(), box.m_hWnd);
+  box.DestroyWindow();
+  EXPECT_EQ(GetForegroundWindow(), main.m_hWnd);
+  EXPECT_EQ(main.Count(WM_ACTIVATEAPP), 1);
+  ASSERT_NE(main.Last(WM_ACTIVATE), nullptr);
+  EXPECT_EQ(LOWORD(main.Last(WM_ACTIVATE)->wParam), WA_ACTIVE);
+}
+
+// While another program is active, a window of ours that goes activates nothing of ours: the
+// window that takes the activation is only remembered for when the program is activated again.
+TEST(Activation, AWindowGoingWhileAnotherProgramIsActiveActivatesNothing) {
+  kvp::HeadlessWorld world;
+  kvtest::Probe main;
+  main.CreateTop(CRect(0, 0, 300, 200));
+  kvtest::Probe owned;
+  owned.CreateTop(CRect(50, 50, 150, 100), WS_POPUP | WS_VISIBLE, main.m_hWnd);
+  hl::ActivateOtherApplication();
+  ASSERT_EQ(main.Count(WM_ACTIVATEAPP), 2);
+  const int activations = main.Count(WM_ACTIVATE);
+  owned.DestroyWindow();
+  EXPECT_EQ(main.Count(WM_ACTIVATEAPP), 2);
+  EXPECT_EQ(main.Count(WM_ACTIVATE), activations);
+  EXPECT_EQ(GetForegroundWindow(), static_cast<HWND>(0));
+  EXPECT_EQ(GetActiveWindow(), main.m_hWnd);
+}
+
 }  // namespace

@@ -185,7 +185,7 @@ int CPrintQueue::GetItemHeight(CDC* dc, CPrintQueueItem* item, int w, int f) {
   int comment = 0;
   if (item->HasComment()) {
     CRect box(w / 60 + w / 5, 0, w, 1);
-    dc->DrawText(item->data->GetComment(), &box, DT_CALCRECT | DT_WORDBREAK);
+    dc->DrawText(item->data->GetComment(), &box, DT_CALCRECT | kWrapped);
     comment = std::abs(box.Height());
   }
   int height = 0;
@@ -196,7 +196,7 @@ int CPrintQueue::GetItemHeight(CDC* dc, CPrintQueueItem* item, int w, int f) {
     CString notice;
     notice.Format("%s %s", GetGlobalProps().GetText(kTextNotice), GetGlobalProps().GetText(kTextDifferentialOnlyNotice));
     CRect box(0, 0, w, 1);
-    dc->DrawText(notice, &box, DT_CALCRECT | DT_WORDBREAK);
+    dc->DrawText(notice, &box, DT_CALCRECT | kWrapped);
     height = comment + 3 * line + std::abs(box.Height());
   } else if (type >= 0 && type <= 11) {
     height = comment + 2 * line;

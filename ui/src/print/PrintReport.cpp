@@ -225,17 +225,17 @@ void CPrintQueue::DrawItem(CDC* dc, CPrintQueueItem* item, int y, RECT page, int
     dc->DrawText(T(kTextComment), &label, DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
     r.left = fifth + (page.right - page.left) / 60;
     r.right = page.right;
-    dc->DrawText(comment, &r, DT_CALCRECT | DT_WORDBREAK);
+    dc->DrawText(comment, &r, DT_CALCRECT | kWrapped);
     r.right = page.right;
-    dc->DrawText(comment, &r, DT_WORDBREAK | DT_NOCLIP);
+    dc->DrawText(comment, &r, kWrapped | DT_NOCLIP);
   }
   if (type == kPrintItemLeakCheck) {
     CString notice;
     notice.Format("%s %s", T(kTextNotice), T(kTextDifferentialOnlyNotice));
     CRect n(page.left, r.bottom + gap, page.right, r.bottom + gap + lh);
-    dc->DrawText(notice, &n, DT_CALCRECT | DT_WORDBREAK);
+    dc->DrawText(notice, &n, DT_CALCRECT | kWrapped);
     n.right = page.right;
-    dc->DrawText(notice, &n, DT_WORDBREAK | DT_NOCLIP);
+    dc->DrawText(notice, &n, kWrapped | DT_NOCLIP);
   }
 }
 

@@ -97,6 +97,11 @@ class CPrintQueue {
   // Every item and both header texts.
   void Clear();
 
+  // How the comment and the notice are wrapped, in GetItemHeight and DrawItem alike: at blanks,
+  // and a word longer than the line (an address, a part number) at the line's end, so none of it
+  // runs off the page.
+  static constexpr UINT kWrapped = DT_WORDBREAK | DT_EDITCONTROL;
+
   // The item's height on the page at width w with item font height f (0 without data). The DC
   // may be a printer's (negative heights measure as their magnitude).
   int GetItemHeight(CDC* dc, CPrintQueueItem* item, int w, int f);
