@@ -224,8 +224,10 @@ TEST(SplashScreen, QuitRequestEndsAsCancelledWithoutAbandoningTheWorker) {
         openWhileBusy = ::IsWindow(splash.GetSafeHwnd()) && ::IsWindowVisible(splash.GetSafeHwnd());
         release = true;
       }
-      // The worker's box is served by this thread's pump.
-      while (w.done.load() == 0 && w.workerRuns.load() > 0) {
+      // The worker's box is served by this thread's pump. Whether the worker runs is the splash's
+      // word, not the worker's count: a worker thread the machine has not scheduled yet has not
+      // counted itself.
+      while (w.done.load() == 0 && splash.Steps().WorkerStarted()) {
         kvp::headless::Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
