@@ -36,32 +36,39 @@ void ChartTiles::MarkTiles(int left, int top, int right, int bottom) {
   }
 }
 
-void ChartTiles::Mark(const RECT& r) {
+void ChartTiles::Mark(const RECT& r) { MarkBox(r.left, r.top, r.right, r.bottom); }
+
+void ChartTiles::MarkBox(long long left, long long top, long long right, long long bottom) {
   if (all_) return;
-  const LONG left = std::max(r.left, area_.left), top = std::max(r.top, area_.top);
-  const LONG right = std::min(r.right, area_.right), bottom = std::min(r.bottom, area_.bottom);
+  left = std::max<long long>(left, area_.left);
+  top = std::max<long long>(top, area_.top);
+  right = std::min<long long>(right, area_.right);
+  bottom = std::min<long long>(bottom, area_.bottom);
   if (left >= right || top >= bottom) return;
-  MarkTiles((left - area_.left) / kTileWidth, (top - area_.top) / kTileHeight, (right - 1 - area_.left) / kTileWidth,
-            (bottom - 1 - area_.top) / kTileHeight);
+  MarkTiles(static_cast<int>((left - area_.left) / kTileWidth), static_cast<int>((top - area_.top) / kTileHeight),
+            static_cast<int>((right - 1 - area_.left) / kTileWidth),
+            static_cast<int>((bottom - 1 - area_.top) / kTileHeight));
 }
 
 void ChartTiles::MarkSegment(POINT a, POINT b, int pad) {
   if (all_) return;
   // A long slanting line is marked piece by piece, so it marks the tiles along it, not the whole
-  // rectangle around it.
-  const long dx = static_cast<long>(b.x) - a.x, dy = static_cast<long>(b.y) - a.y;
-  const long pieces = std::max(std::labs(dx) / kTileWidth, std::labs(dy) / kTileHeight) + 1;
-  if (pieces > 4096) {  // far outside any chart: the rectangle around it
-    Mark(RECT{std::min(a.x, b.x) - pad, std::min(a.y, b.y) - pad, std::max(a.x, b.x) + pad + 1,
-              std::max(a.y, b.y) + pad + 1});
+  // rectangle around it. Points far outside the area (extreme values) are taken as they are.
+  const long long dx = static_cast<long long>(b.x) - a.x, dy = static_cast<long long>(b.y) - a.y;
+  const long long pieces = std::max(std::llabs(dx) / kTileWidth, std::llabs(dy) / kTileHeight) + 1;
+  auto box = [&](long long x0, long long y0, long long x1, long long y1) {
+    MarkBox(std::min(x0, x1) - pad, std::min(y0, y1) - pad, std::max(x0, x1) + pad + 1, std::max(y0, y1) + pad + 1);
+  };
+  if (pieces > 4096) {
+    box(a.x, a.y, b.x, b.y);
     return;
   }
-  POINT from = a;
-  for (long i = 1; i <= pieces; ++i) {
-    const POINT to{static_cast<LONG>(a.x + dx * i / pieces), static_cast<LONG>(a.y + dy * i / pieces)};
-    Mark(RECT{std::min(from.x, to.x) - pad, std::min(from.y, to.y) - pad, std::max(from.x, to.x) + pad + 1,
-              std::max(from.y, to.y) + pad + 1});
-    from = to;
+  long long fromX = a.x, fromY = a.y;
+  for (long long i = 1; i <= pieces; ++i) {
+    const long long toX = a.x + dx * i / pieces, toY = a.y + dy * i / pieces;
+    box(fromX, fromY, toX, toY);
+    fromX = toX;
+    fromY = toY;
   }
 }
 

@@ -41,6 +41,8 @@ class ChartTiles {
  private:
   bool Marked(int col, int row) const { return bits_[static_cast<size_t>(row) * cols_ + col] != 0; }
   void MarkTiles(int left, int top, int right, int bottom);
+  // Mark for a rectangle that may reach far past the int range.
+  void MarkBox(long long left, long long top, long long right, long long bottom);
   // The runs of marked tiles per row, as [first, last) columns, merged over equal rows.
   std::vector<RECT> Runs(bool spansOnly) const;
   RECT TileRect(int col0, int row0, int col1, int row1) const;
