@@ -1,7 +1,7 @@
 // The rule that sets how long a thread spins before it blocks, fed with the lengths of its waits:
-// a thread whose waits nearly all end soon spins about twice as long as they take; waits that end
-// later (a board, a paced serial line, a long wait in four, a loaded machine) bring it down to the
-// floor, and waits that end soon bring the spin back.
+// a thread whose waits nearly all end in a quick hand-over keeps the full spin; waits that end
+// later (a board, a paced serial line, a chain of partners that wake up first, a loaded machine)
+// bring it down to the floor, and quick hand-overs bring the full spin back.
 #include "sync/SpinBudget.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +16,10 @@ using kvp::SpinBudget;
 constexpr uint64_t kAtOnce = 1500;      // a partner that answers at once
 constexpr uint64_t kSoon = 8000;        // a partner that does a little work first
 constexpr uint64_t kAfterWork = 15000;  // a partner that does some work first
-constexpr uint64_t kRequest = 30000;    // a request through a link and its reply, a record read
-constexpr uint64_t kWokenChain = 70000;  // a chain of partners that each have to wake up first
+constexpr uint64_t kWokenChain = 30000;  // a chain of partners that each have to wake up first
 constexpr uint64_t kLineByte = 87000;   // a byte of a 115200-baud line
 constexpr uint64_t kLong = 2'000'000;   // a board that answers in milliseconds
 constexpr uint32_t kFull = SpinBudget::kMaxNs;
-constexpr uint32_t kQuick = SpinBudget::kQuickNs;
 constexpr uint32_t kFloor = SpinBudget::kFloorNs;
 
 // `times` copies of a pattern of waits.
@@ -44,22 +42,18 @@ TEST(SpinBudget, FollowsHowTheThreadsRecentWaitsEnd) {
     size_t steadyFrom;  // 0: before the first wait as well
   } cases[] = {
       {"a new thread spins in full", {}, kFull, 0},
-      {"waits ended at once spin a little above a hand-over", Repeat({kAtOnce}, 40), kQuick, 16},
-      {"hand-overs after some work spin twice as long as they take", Repeat({kSoon, kAfterWork}, 20),
-       2 * kAfterWork, 16},
-      {"requests answered after a partner's work spin twice as long as they take", Repeat({kRequest}, 40),
-       2 * kRequest, 16},
-      {"long waits bring the spin down to the floor", Repeat({kLong}, 60), kFloor, 3},
-      {"waits for bytes at a line's pace bring the floor", Repeat({kLineByte}, 60), kFloor, 3},
-      {"waits for a chain of partners that wake up first bring the floor", Repeat({kWokenChain}, 60), kFloor, 3},
+      {"waits ended at once keep the full spin", Repeat({kAtOnce}, 40), kFull, 0},
+      {"hand-overs after a little work keep the full spin", Repeat({kSoon, kAfterWork}, 20), kFull, 0},
+      {"long waits bring the spin down to the floor", Repeat({kLong}, 60), kFloor, 5},
+      {"waits for bytes at a line's pace bring the floor", Repeat({kLineByte}, 60), kFloor, 5},
+      {"waits for a chain of partners that wake up first bring the floor", Repeat({kWokenChain}, 60), kFloor, 5},
       {"a serial link's mix of hand-overs, wake-ups and bytes keeps the floor",
-       Repeat({kSoon, kRequest, kAfterWork, kLineByte, kRequest, kLong}, 20), kFloor, 10},
-      {"quick hand-overs after long waits bring the spin back", Then(Repeat({kLong}, 60), Repeat({kAtOnce}, 40)),
-       kQuick, 74},
-      {"a late wait in eight keeps the spin",
-       Repeat({kLong, kAtOnce, kAtOnce, kAtOnce, kAtOnce, kAtOnce, kAtOnce, kAtOnce}, 10), kQuick, 16},
-      {"a late wait in four brings the floor", Repeat({kLong, kAtOnce, kAtOnce, kAtOnce}, 20), kFloor, 16},
-      {"a late wait in two brings the floor", Repeat({kAtOnce, kLong}, 40), kFloor, 8},
+       Repeat({kSoon, kWokenChain, kAfterWork, kLineByte, kWokenChain, kLong}, 20), kFloor, 12},
+      {"quick hand-overs after long waits bring the full spin back",
+       Then(Repeat({kLong}, 60), Repeat({kAtOnce}, 40)), kFull, 82},
+      {"a late wait in eight keeps the full spin",
+       Repeat({kLong, kAtOnce, kAtOnce, kAtOnce, kAtOnce, kAtOnce, kAtOnce, kAtOnce}, 10), kFull, 0},
+      {"a late wait in two brings the floor", Repeat({kAtOnce, kLong}, 40), kFloor, 12},
   };
   for (const auto& c : cases) {
     SpinBudget budget;
