@@ -118,20 +118,24 @@ void CComPortRaw::TraceBytes(const char* prefix, const uint8_t* bytes, int count
 int CComPortRaw::Send(const void* payload, int size, int extraMs) {
   for (;;) {
     WaitForSingleObject(m_idleEvent, INFINITE);
-    Hold hold(m_stateLock);
-    // Several callers can wake on the one idle event; the first to get here claims the link and
-    // the others go back to waiting for its reply to complete.
-    if (m_state == kStateBusy) continue;
-    if (m_state != kStateIdle) return 0;
-    if (size < 1 || size > kMaxPayload || !payload) {
-      Trace("Tx: bad length", kTraceError);
-      return 0;
+    {
+      Hold hold(m_stateLock);
+      // Several callers can wake on the one idle event; the first to get here claims the link and
+      // the others go back to waiting for its reply to complete.
+      if (m_state == kStateBusy) continue;
+      if (m_state != kStateIdle) return 0;
+      if (size < 1 || size > kMaxPayload || !payload) {
+        Trace("Tx: bad length", kTraceError);
+        return 0;
+      }
+      TraceBytes("Tx: ", static_cast<const uint8_t*>(payload), size);
+      m_pendingLength = BuildBoardFrame(static_cast<const uint8_t*>(payload), size, m_txBuffer.get());
+      m_extraTimeoutMs = extraMs;
+      m_state = kStateBusy;
+      ResetEvent(m_idleEvent);
     }
-    TraceBytes("Tx: ", static_cast<const uint8_t*>(payload), size);
-    m_pendingLength = BuildBoardFrame(static_cast<const uint8_t*>(payload), size, m_txBuffer.get());
-    m_extraTimeoutMs = extraMs;
-    m_state = kStateBusy;
-    ResetEvent(m_idleEvent);
+    // The worker is woken once the state lock is free: the request is the first thing it reads
+    // under that lock.
     SetEvent(m_requestEvent);
     return size;
   }
@@ -381,6 +385,7 @@ void CComPortRaw::ServeRequest() {
 
       bool busy = false;
       bool abort = false;
+      bool answered = false;
       int payloadLength = 0;
       {
         Hold hold(m_stateLock);
@@ -411,10 +416,13 @@ void CComPortRaw::ServeRequest() {
           m_pendingLength = 0;
           m_abortable = false;
           m_abortRequested = false;
-          SetEvent(m_idleEvent);
+          answered = true;
           TraceBytes("Rx: ", rx, payloadLength);
         }
       }
+      // The caller is woken once the state lock is free: the reply is the first thing it reads
+      // under that lock.
+      if (answered) SetEvent(m_idleEvent);
       if (!busy) {
         Notify(true, payloadLength);
         return;
@@ -444,9 +452,9 @@ void CComPortRaw::FinishWithError(int code) {
     m_pendingLength = 0;
     m_abortable = false;
     m_abortRequested = false;
-    SetEvent(m_idleEvent);
     if (const char* text = ErrorText(code)) Trace(text, kTraceError);
   }
+  SetEvent(m_idleEvent);
   Notify(false, code);
 }
 

@@ -101,7 +101,24 @@ std::shared_ptr<T> LookupHandle(HANDLE h) {
 
 struct WaitBlock;  // one thread's wait in progress (defined by the wait engine)
 
-std::mutex& WaitLock();
+// The wait lock. A thread that a state change completes is woken when the changing thread lets
+// the lock go, not while it still holds it: the woken thread needs the lock before anything else,
+// and woken under it, it would only go to sleep again on the lock (often after taking the CPU
+// from the thread that holds it, which then has to run again to let it go).
+class WaitMutex {
+ public:
+  void lock() { mu_.lock(); }
+  bool try_lock() { return mu_.try_lock(); }
+  // Lets the lock go, then wakes the threads this thread completed while it held it.
+  void unlock();
+
+  std::mutex& Native() { return mu_; }
+
+ private:
+  std::mutex mu_;
+};
+
+WaitMutex& WaitLock();
 
 class Waitable : public KernelObject {
  public:

@@ -65,7 +65,7 @@ void ResetState() {
   auto q = CurrentQueue();
   ClearQueue(*q);
   {
-    std::lock_guard<std::mutex> lock(WaitLock());
+    std::lock_guard lock(WaitLock());
     q->signalled = false;
   }
   Lock lock(Sys().mu);

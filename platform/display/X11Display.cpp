@@ -569,6 +569,10 @@ class X11Backend : public Backend {
 
   cairo_surface_t* CreateBackBuffer(int width, int height) override {
     if (!shm_) return nullptr;
+    // A new buffer replaces one as a rule (a new size): the server lets go of those that went
+    // before the next is attached, so a storm of resizes holds a few buffers, not one per size
+    // until the GUI thread idles.
+    DetachRetired();
     auto* buffer = new ShmBuffer;
     buffer->display = display_;
     if (!AttachShm(buffer->shm, buffer->image, width, height)) {

@@ -43,6 +43,46 @@ void PaintBox(Dc& dst, cairo_pattern_t* pattern, const DeviceBox& to, double sx,
   ReleaseSource(cr);
 }
 
+// A copy between two image surfaces of one pixel layout at one size: the rows are moved as they
+// are, which is what Cairo does for such a copy, without the path, pattern and compositing set up
+// for each call (a chart restores a picture in many small parts). False when it does not apply:
+// printers, scaling, other layouts, a surface onto itself, a source part outside its surface
+// (Cairo clears what lies outside).
+bool CopyPixels(Dc& dst, const DeviceBox& to, Dc& src, const DeviceBox& from) {
+  cairo_surface_t* s = src.target();
+  cairo_surface_t* d = dst.target();
+  if (dst.IsPrinter() || src.IsPrinter() || !s || !d || s == d) return false;
+  if (cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE || cairo_surface_get_type(d) != CAIRO_SURFACE_TYPE_IMAGE)
+    return false;
+  const cairo_format_t format = cairo_image_surface_get_format(s);
+  if (format != cairo_image_surface_get_format(d) || (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32))
+    return false;
+  if (to.w != from.w || to.h != from.h) return false;
+  const int sx = from.x + src.origin().x, sy = from.y + src.origin().y;
+  if (sx < 0 || sy < 0 || sx + from.w > cairo_image_surface_get_width(s) || sy + from.h > cairo_image_surface_get_height(s))
+    return false;
+  // The part of the box inside the DC's clip and the destination surface, in surface pixels.
+  const RECT clip = dst.ClipBox();
+  const POINT o = dst.origin();
+  const int left = std::max({to.x, static_cast<int>(clip.left), -o.x});
+  const int top = std::max({to.y, static_cast<int>(clip.top), -o.y});
+  const int right = std::min({to.x + to.w, static_cast<int>(clip.right), cairo_image_surface_get_width(d) - o.x});
+  const int bottom = std::min({to.y + to.h, static_cast<int>(clip.bottom), cairo_image_surface_get_height(d) - o.y});
+  if (left >= right || top >= bottom) return true;
+  cairo_surface_flush(s);
+  cairo_surface_flush(d);
+  const int sStride = cairo_image_surface_get_stride(s), dStride = cairo_image_surface_get_stride(d);
+  const unsigned char* from0 = cairo_image_surface_get_data(s) + static_cast<ptrdiff_t>(sy + top - to.y) * sStride +
+                               static_cast<ptrdiff_t>(sx + left - to.x) * 4;
+  unsigned char* to0 = cairo_image_surface_get_data(d) + static_cast<ptrdiff_t>(top + o.y) * dStride +
+                       static_cast<ptrdiff_t>(left + o.x) * 4;
+  const size_t rowBytes = static_cast<size_t>(right - left) * 4;
+  for (int row = 0; row < bottom - top; ++row)
+    std::memcpy(to0 + static_cast<ptrdiff_t>(row) * dStride, from0 + static_cast<ptrdiff_t>(row) * sStride, rowBytes);
+  cairo_surface_mark_dirty_rectangle(d, left + o.x, top + o.y, right - left, bottom - top);
+  return true;
+}
+
 // Draws a whole image surface with its alpha at device point (x, y).
 void PaintImage(Dc& dc, cairo_surface_t* image, int x, int y) {
   cairo_t* cr = dc.cr();
@@ -72,6 +112,7 @@ BOOL BitBlt(HDC hdst, int x, int y, int width, int height, HDC hsrc, int xSrc, i
   DeviceBox to = DeviceExtent(*dst, x, y, width, height);
   DeviceBox from = DeviceExtent(*src, xSrc, ySrc, width, height);
   if (to.w <= 0 || to.h <= 0) return TRUE;
+  if (CopyPixels(*dst, to, *src, from)) return TRUE;
   // The source DC's device pixels sit at its origin in its surface.
   cairo_surface_flush(src->target());
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src->target());

@@ -6,8 +6,7 @@ namespace kvp::sync {
 
 void EventObject::Set() {
   std::lock_guard lock(WaitLock());
-  signalled_ = true;
-  WakeWaiters();  // the waiters are released now, whatever happens to the event next
+  SetLocked();  // the waiters are released now, whatever happens to the event next
 }
 
 void EventObject::Reset() {

@@ -19,6 +19,11 @@ class EventObject : public Waitable {
   void Set();
   void Reset();
   void Pulse();
+  // Set with the wait lock held; its waiters are woken when the lock is let go.
+  void SetLocked() {
+    signalled_ = true;
+    WakeWaiters();
+  }
 
   bool IsSignalledFor(DWORD) override { return signalled_; }
   bool Consume(DWORD) override {

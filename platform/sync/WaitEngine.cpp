@@ -8,13 +8,16 @@
 #include <platform/clock.h>
 #include <platform/sync.h>
 
-#if defined(__linux__)
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
-#endif
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -38,6 +41,63 @@ inline void CpuRelax() {
 #elif defined(__aarch64__)
   asm volatile("yield");
 #endif
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "a wait block's wake word is a futex");
+
+uint32_t* FutexWord(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+
+// Sleeps while the word still reads `seen`, at most `ms` milliseconds (negative: no limit). Returns
+// on a wake-up, at the limit, at once when the word has moved on, and now and then for nothing;
+// the caller looks again at what it waits for.
+void FutexSleep(std::atomic<uint32_t>& word, uint32_t seen, int64_t ms) {
+  timespec limit{};
+  if (ms >= 0) {
+    limit.tv_sec = static_cast<time_t>(ms / 1000);
+    limit.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  }
+  syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, seen, ms >= 0 ? &limit : nullptr, nullptr, 0);
+}
+
+void FutexWake(uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
+
+// The sleeping waiters a thread has completed while it holds the wait lock, woken when it lets the
+// lock go. Per thread, trivially destructible: thread exit hooks still wait and wake.
+struct PendingWakes {
+  static constexpr unsigned kMost = 16;
+  uint32_t* words[kMost];
+  unsigned count;
+};
+static_assert(std::is_trivially_destructible_v<PendingWakes>);
+PendingWakes& ThreadPendingWakes() {
+  thread_local PendingWakes pending;
+  return pending;
+}
+
+// With the wait lock held: the waiter of `b` is to look again at its wait. A waiter that is not
+// asleep (it spins, or holds the lock itself) needs no wake-up.
+void WakeLocked(WaitBlock& b) {
+  if (!b.sleeping) return;
+  b.wakes.fetch_add(1, std::memory_order_relaxed);
+  b.sleeping = false;
+  PendingWakes& pending = ThreadPendingWakes();
+  if (pending.count < PendingWakes::kMost) {
+    pending.words[pending.count++] = FutexWord(b.wakes);
+  } else {
+    FutexWake(FutexWord(b.wakes));  // more at once than kept aside: woken now
+  }
+}
+
+// Sleeps until the waiter of `b` is woken, at most `ms` (negative: no limit). The lock is held
+// before and after.
+void SleepLocked(std::unique_lock<WaitMutex>& lock, WaitBlock& b, int64_t ms) {
+  b.sleeping = true;
+  const uint32_t seen = b.wakes.load(std::memory_order_relaxed);
+  lock.unlock();
+  FutexSleep(b.wakes, seen, ms);
+  lock.lock();
+  b.sleeping = false;
 }
 
 // Spinning helps only when the thread that completes the wait can run meanwhile: on a thread
@@ -114,10 +174,24 @@ void Unlink(std::vector<WaitBlock*>& list, WaitBlock* b) {
 
 }  // namespace
 
-std::mutex& WaitLock() {
+void WaitMutex::unlock() {
+  PendingWakes& pending = ThreadPendingWakes();
+  const unsigned count = pending.count;
+  if (count == 0) {
+    mu_.unlock();
+    return;
+  }
+  uint32_t* words[PendingWakes::kMost];
+  std::copy(pending.words, pending.words + count, words);
+  pending.count = 0;
+  mu_.unlock();
+  for (unsigned i = 0; i < count; ++i) FutexWake(words[i]);
+}
+
+WaitMutex& WaitLock() {
   // Never destroyed: thread exit hooks and late waits run during process exit.
   static auto* lock = [] {
-    auto* made = new std::mutex;
+    auto* made = new WaitMutex;
 #if defined(__GLIBC__)
     // Every wait and every state change of the process takes this lock for a moment. Two threads
     // handing work back and forth meet on it all the time; a plain mutex puts the second one to
@@ -126,8 +200,8 @@ std::mutex& WaitLock() {
     pthread_mutexattr_t adaptive;
     pthread_mutexattr_init(&adaptive);
     pthread_mutexattr_settype(&adaptive, PTHREAD_MUTEX_ADAPTIVE_NP);
-    pthread_mutex_destroy(made->native_handle());
-    pthread_mutex_init(made->native_handle(), &adaptive);
+    pthread_mutex_destroy(made->Native().native_handle());
+    pthread_mutex_init(made->Native().native_handle(), &adaptive);
     pthread_mutexattr_destroy(&adaptive);
 #endif
     return made;
@@ -137,7 +211,7 @@ std::mutex& WaitLock() {
 
 void Waitable::WakeWaiters() {
   for (WaitBlock* b : waiters)
-    if (TrySatisfy(*b)) b->cv.notify_one();
+    if (TrySatisfy(*b)) WakeLocked(*b);
 }
 
 namespace waitengine {
@@ -145,7 +219,7 @@ namespace waitengine {
 void OnClockChangedLocked(uint64_t nowMs) {
   for (WaitBlock* b : TimedBlocks()) {
     if (b->result == WaitBlock::kPending && nowMs >= b->deadlineMs) b->result = WAIT_TIMEOUT;
-    b->cv.notify_one();  // the others choose again between a real and a virtual wait
+    WakeLocked(*b);  // the others choose again between a real and a virtual wait
   }
 }
 
@@ -197,12 +271,12 @@ DWORD WaitForObjects(Waitable* const* objects, DWORD count, bool waitAll, DWORD 
       break;
     }
     if (polling) {
-      b.cv.wait_for(lock, kPollInterval);
+      SleepLocked(lock, b, kPollInterval.count());
       TrySatisfy(b);
     } else if (b.timed && !ClockIsVirtual()) {
-      b.cv.wait_for(lock, std::chrono::milliseconds(b.deadlineMs - now));
+      SleepLocked(lock, b, static_cast<int64_t>(std::min<uint64_t>(b.deadlineMs - now, INT_MAX)));
     } else {
-      b.cv.wait(lock);  // completed by a state change or, on the virtual clock, by an advance
+      SleepLocked(lock, b, -1);  // completed by a state change or, on the virtual clock, by an advance
     }
   }
 

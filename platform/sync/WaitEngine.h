@@ -4,7 +4,6 @@
 #include "base/HandleTable.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 
 namespace kvp {
@@ -27,7 +26,12 @@ struct WaitBlock {
   // that its partner answered within the spin.
   bool learns = false;
   uint64_t completedNs = 0;
-  std::condition_variable cv;
+  // The waiter sleeps on this word (a futex) and whoever wakes it moves it on; `sleeping` says
+  // whether it needs a wake-up (under the wait lock). The word may be woken after the waiter has
+  // gone: a futex wake of a word nobody sleeps on does nothing, and every sleeper on a futex looks
+  // again at what it waits for.
+  std::atomic<uint32_t> wakes{0};
+  bool sleeping = false;
 };
 
 namespace waitengine {

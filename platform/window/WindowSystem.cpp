@@ -30,14 +30,14 @@ std::shared_ptr<Window> Get(HWND hwnd) {
 DWORD ThreadId() { return GetCurrentThreadId(); }
 
 void SentCall::Complete(LRESULT r) {
-  std::lock_guard<std::mutex> lock(WaitLock());
+  std::lock_guard lock(WaitLock());
   result = r;
   done = true;
   WakeWaiters();
 }
 
 void Queue::Signal() {
-  std::lock_guard<std::mutex> lock(WaitLock());
+  std::lock_guard lock(WaitLock());
   signalled = true;
   WakeWaiters();
 }
@@ -308,7 +308,7 @@ SendEnd SendCall(const std::shared_ptr<Queue>& target, std::function<LRESULT()> 
         return SendEnd::TimedOut;
       }
       if (!call->taken) break;  // the receiver's thread ended meanwhile: answered with nothing
-      std::lock_guard<std::mutex> wait(WaitLock());
+      std::lock_guard wait(WaitLock());
       if (!call->done) return SendEnd::TimedOut;  // the handler runs still; its data stays alive with the call
       break;
     }

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <new>
 
-CRingBuffer::CRingBuffer() : m_hEvent(CreateEvent(nullptr, FALSE, FALSE, nullptr)) {}
+CRingBuffer::CRingBuffer()
+    : m_hEvent(CreateEvent(nullptr, FALSE, FALSE, nullptr)), m_hEmptied(CreateEvent(nullptr, TRUE, TRUE, nullptr)) {}
 
 CRingBuffer::~CRingBuffer() {
   std::lock_guard lock(m_lock);
   m_hEvent.reset();
+  m_hEmptied.reset();
   delete[] m_pData;
 }
 
@@ -20,6 +22,7 @@ uint8_t* CRingBuffer::SetBufferSize(int size) {
   m_pData = size > 0 ? new (std::nothrow) uint8_t[size] : nullptr;
   m_nSize = m_pData ? size : 0;
   m_nRead = m_nWrite = 0;
+  SetEvent(m_hEmptied.get());
   return m_pData;
 }
 
@@ -29,6 +32,7 @@ int CRingBuffer::CopyIn(const uint8_t* src, int n) {
   memcpy(m_pData, src + first, n - first);
   m_nWrite = n > first ? n - first : m_nWrite + first;
   if (m_nWrite == m_nSize) m_nWrite = 0;
+  if (n > 0) ResetEvent(m_hEmptied.get());
   return n;
 }
 
@@ -38,6 +42,7 @@ void CRingBuffer::CopyOut(uint8_t* dst, int n) {
   memcpy(dst + first, m_pData, n - first);
   m_nRead = n > first ? n - first : m_nRead + first;
   if (m_nRead == m_nSize) m_nRead = 0;
+  if (n > 0 && m_nRead == m_nWrite) SetEvent(m_hEmptied.get());
 }
 
 int CRingBuffer::WriteBytes(const uint8_t* src, int n, bool notify) {
@@ -87,6 +92,7 @@ void CRingBuffer::Clear() {
   std::lock_guard lock(m_lock);
   m_nRead = m_nWrite = 0;
   ResetEvent(m_hEvent.get());
+  SetEvent(m_hEmptied.get());
 }
 
 int CRingBuffer::ReadFrame(uint8_t* dst, int capacity) {
@@ -98,6 +104,7 @@ int CRingBuffer::ReadFrame(uint8_t* dst, int capacity) {
     length = (PeekLocked(2) | (PeekLocked(3) << 8)) + 6;
     if (length > capacity) {
       m_nRead = m_nWrite = 0;
+      SetEvent(m_hEmptied.get());
       outOfStep = true;
     } else if (DataSizeLocked() < length) {
       return 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -72,6 +73,36 @@ TEST(RingBuffer, EventOnlyForTakenBytesWithNotice) {
   ring.Clear();  // also resets the event
   EXPECT_EQ(WaitForSingleObject(ring.GetEventHandle(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(ring.GetDataSize(), 0);
+}
+
+// The emptied event follows the contents through every way bytes come and go.
+TEST(RingBuffer, EmptiedEventIsSetExactlyWhileTheRingHoldsNoBytes) {
+  CRingBuffer ring;
+  ASSERT_NE(ring.SetBufferSize(16), nullptr);
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  uint8_t out[8];
+  auto emptied = [&] { return WaitForSingleObject(ring.GetEmptiedHandle(), 0) == WAIT_OBJECT_0; };
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    bool empty;
+  } steps[] = {
+      {"new", [] {}, true},
+      {"bytes written", [&] { ring.WriteBytes(bytes, 4, false); }, false},
+      {"some read", [&] { ring.ReadBytes(out, 3); }, false},
+      {"the last read", [&] { ring.ReadBytes(out, 8); }, true},
+      {"written under the lock", [&] { ring.LockAndGetFree(); ring.WriteAll(bytes, 4, true); ring.Unlock(); }, false},
+      {"cleared", [&] { ring.Clear(); }, true},
+      {"written over the end", [&] { ring.WriteBytes(bytes, 4, false); ring.WriteBytes(bytes, 4, false); }, false},
+      {"read over the end", [&] { ring.ReadBytes(out, 8); }, true},
+      {"a frame written", [&] { auto f = Frame(3); ring.WriteBytes(f.data(), static_cast<int>(f.size()), false); }, false},
+      {"the frame read", [&] { ring.ReadFrame(out, 8); }, true},
+  };
+  for (const auto& s : steps) {
+    s.step();
+    EXPECT_EQ(emptied(), s.empty) << s.what;
+    EXPECT_EQ(ring.GetDataSize() == 0, s.empty) << s.what;
+  }
 }
 
 TEST(RingBuffer, ReadFrameTakesOnlyWholeFrames) {

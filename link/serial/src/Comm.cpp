@@ -323,9 +323,12 @@ int CComm::SendBlock(uint8_t type, const uint8_t* payload, int n) {
   int failures = 0;
   for (;;) {
     if (!WaitWhileLongFrame(1000)) return 0;
+    // The transmit ring drains first (acknowledges ThreadRead queued): each 10 ms step ends as
+    // soon as ThreadWrite has emptied it, so the block follows at once rather than at the next step.
+    const HANDLE drained[2] = {m_oTxBuf.GetEmptiedHandle(), m_oProtocol.exit.get()};
     for (int i = 0; i < 1500 && m_oTxBuf.GetDataSize() > 0; ++i) {
       if (m_oProtocol.stop) return 0;
-      Sleep(10);
+      WaitForMultipleObjects(2, drained, FALSE, 10);
     }
     if (m_oProtocol.stop) return 0;
     const uint8_t header[2] = {type, static_cast<uint8_t>(n)};

@@ -207,7 +207,9 @@ TEST(X11Smoke, BackBuffersSharedWithTheServerShowEachPictureAndGoWithTheirWindow
     ASSERT_TRUE(top.CreateEx(0, SolidClass(), "Shared", WS_POPUP, 40, 30, 200, 120, 0, 0));
     top.ShowWindow(SW_SHOW);
     ASSERT_TRUE(PumpUntil([&] { return ScreenPixelAndSave(probe, 40 + 100, 30 + 60, "x11_shared.png") == RGB(0, 0, 255); }));
-    if (before >= 0) EXPECT_GT(OurSharedSegments(), before) << "the back buffer is not shared with the server";
+    if (before >= 0) {
+      EXPECT_GT(OurSharedSegments(), before) << "the back buffer is not shared with the server";
+    }
     // Pictures in quick succession: each shows, none is left half drawn over the one before.
     for (COLORREF c : {RGB(255, 0, 0), RGB(0, 128, 0), RGB(255, 255, 0), RGB(0, 0, 255)}) {
       top.colour = c;
@@ -226,8 +228,40 @@ TEST(X11Smoke, BackBuffersSharedWithTheServerShowEachPictureAndGoWithTheirWindow
     top.DestroyWindow();
   }
   // Gone with the window: neither we nor the server hold its memory once the GUI thread has idled.
-  if (before >= 0) EXPECT_TRUE(PumpUntil([&] { return OurSharedSegments() == before; }));
+  if (before >= 0) {
+    EXPECT_TRUE(PumpUntil([&] { return OurSharedSegments() == before; }));
+  }
   XCloseDisplay(probe);
+  kvp::CloseDisplay();
+}
+
+// A storm of new sizes, each with a new back buffer, while the GUI thread never idles: the
+// buffers that went are let go by the server as the storm goes on, not all at its end, so the
+// memory the server holds for the window stays that of a few buffers.
+TEST(X11Smoke, AStormOfResizesHoldsOnlyAFewBackBuffersInTheServer) {
+  Xvfb server;
+  ASSERT_TRUE(server.Ready()) << "Xvfb did not start";
+  ASSERT_TRUE(kvp::OpenX11Display(server.Name().c_str()));
+  const int before = OurSharedSegments();
+  if (before < 0) {
+    GTEST_SKIP() << "no /proc/sysvipc/shm";
+  }
+  {
+    Solid top(RGB(0, 128, 0));
+    ASSERT_TRUE(top.CreateEx(0, SolidClass(), "Storm", WS_POPUP, 10, 10, 400, 300, 0, 0));
+    top.ShowWindow(SW_SHOW);
+    top.UpdateWindow();
+    ASSERT_GT(OurSharedSegments(), before) << "the back buffer is not shared with the server";
+    int most = 0;
+    for (int i = 0; i < 300; ++i) {
+      top.SetWindowPos(nullptr, 10, 10, 400 + i % 50 * 7, 300 + i % 30 * 5, SWP_NOZORDER);
+      top.UpdateWindow();
+      most = std::max(most, OurSharedSegments() - before);
+    }
+    EXPECT_LE(most, 3) << "back buffers of the storm still held by the server";
+    top.DestroyWindow();
+  }
+  EXPECT_TRUE(PumpUntil([&] { return OurSharedSegments() == before; }));
   kvp::CloseDisplay();
 }
 

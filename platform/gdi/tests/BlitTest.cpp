@@ -52,6 +52,70 @@ TEST(Blit, BitBltCopiesAMemoryDcOntoTheWindow) {
   DeleteDC(mem);
 }
 
+// A copy lands where the destination's origins put it, within its clip and its surface; what it
+// takes from outside the source's bitmap is black. Each pixel of the window against that model.
+TEST(Blit, BitBltHonoursOriginsClipsAndEdges) {
+  constexpr int kSrcW = 6, kSrcH = 4;
+  auto source = [](int x, int y) { return RGB(40 * x + 5, 60 * y + 7, 200); };
+  const struct {
+    const char* what;
+    POINT origin;      // the window's client in its surface
+    RECT baseClip;     // surface coordinates
+    POINT viewport;    // the destination's viewport origin
+    RECT userClip;     // logical; empty: none
+    int x, y, sx, sy;  // destination and source corners
+    int w, h;
+  } cases[] = {
+      {"plain", {0, 0}, {0, 0, 20, 16}, {0, 0}, {0, 0, 0, 0}, 3, 2, 0, 0, kSrcW, kSrcH},
+      {"a part of the source", {0, 0}, {0, 0, 20, 16}, {0, 0}, {0, 0, 0, 0}, 3, 2, 2, 1, 3, 2},
+      {"the window within its surface", {4, 3}, {0, 0, 24, 19}, {0, 0}, {0, 0, 0, 0}, 3, 2, 0, 0, kSrcW, kSrcH},
+      {"a viewport origin", {0, 0}, {0, 0, 20, 16}, {5, 4}, {0, 0, 0, 0}, 3, 2, 0, 0, kSrcW, kSrcH},
+      {"a clip of the window", {2, 1}, {4, 3, 9, 8}, {0, 0}, {0, 0, 0, 0}, 1, 1, 0, 0, kSrcW, kSrcH},
+      {"a clip of the caller", {0, 0}, {0, 0, 20, 16}, {0, 0}, {4, 3, 7, 5}, 3, 2, 0, 0, kSrcW, kSrcH},
+      {"past the window's edges", {0, 0}, {0, 0, 20, 16}, {0, 0}, {0, 0, 0, 0}, -2, 13, 0, 0, kSrcW, kSrcH},
+      {"from past the source's edges", {0, 0}, {0, 0, 20, 16}, {0, 0}, {0, 0, 0, 0}, 3, 2, -2, 2, kSrcW, kSrcH},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    constexpr int kW = 20, kH = 16;
+    Canvas c(kW, kH, k.origin, k.baseClip);
+    HDC mem = CreateCompatibleDC(c.dc());
+    HBITMAP bmp = CreateCompatibleBitmap(c.dc(), kSrcW, kSrcH);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    for (int y = 0; y < kSrcH; ++y)
+      for (int x = 0; x < kSrcW; ++x) SetPixel(mem, x, y, source(x, y));
+    SetViewportOrgEx(c.dc(), k.viewport.x, k.viewport.y, nullptr);
+    const bool userClip = k.userClip.right > k.userClip.left;
+    if (userClip) IntersectClipRect(c.dc(), k.userClip.left, k.userClip.top, k.userClip.right, k.userClip.bottom);
+    ASSERT_TRUE(BitBlt(c.dc(), k.x, k.y, k.w, k.h, mem, k.sx, k.sy, SRCCOPY));
+    int wrong = 0;
+    for (int y = -k.origin.y; y < kH && wrong < 3; ++y) {
+      for (int x = -k.origin.x; x < kW && wrong < 3; ++x) {
+        // Client pixel (x, y); the box and the caller's clip in client pixels.
+        const int bx = x - (k.x + k.viewport.x), by = y - (k.y + k.viewport.y);
+        const int sx = x + k.origin.x, sy = y + k.origin.y;  // in the surface
+        const bool inBox = bx >= 0 && by >= 0 && bx < k.w && by < k.h;
+        const bool inBase = sx >= k.baseClip.left && sx < k.baseClip.right && sy >= k.baseClip.top && sy < k.baseClip.bottom;
+        const bool inUser = !userClip || (x >= k.userClip.left + k.viewport.x && x < k.userClip.right + k.viewport.x &&
+                                          y >= k.userClip.top + k.viewport.y && y < k.userClip.bottom + k.viewport.y);
+        if (sx >= kW + k.origin.x || sy >= kH + k.origin.y) continue;
+        COLORREF expected = kBackground;
+        if (inBox && inBase && inUser) {
+          const int px = k.sx + bx, py = k.sy + by;
+          expected = px >= 0 && py >= 0 && px < kSrcW && py < kSrcH ? source(px, py) : RGB(0, 0, 0);
+        }
+        if (c.SurfaceAt(sx, sy) != expected) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << c.SurfaceAt(sx, sy) << " not " << expected;
+          ++wrong;
+        }
+      }
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+  }
+}
+
 TEST(Blit, ABitmapIsSelectedIntoOneDcAtATime) {
   HDC a = CreateCompatibleDC(0);
   HDC b = CreateCompatibleDC(0);

@@ -35,7 +35,10 @@ bool InRange(int i, int n) { return i >= 0 && i < n; }
 // call per piece and not per point; the points live in a buffer kept for the whole trace.
 class Pen {
  public:
-  Pen(CDC* dc, int capacity) : m_dc(dc) { m_Points.reserve(static_cast<size_t>(std::max(capacity, 0))); }
+  // `covered` (optional) gets the tiles each piece covers, `pad` pixels around its lines.
+  Pen(CDC* dc, int capacity, ChartTiles* covered, int pad) : m_dc(dc), m_pCovered(covered), m_nPad(pad) {
+    m_Points.reserve(static_cast<size_t>(std::max(capacity, 0)));
+  }
   void Break() { Flush(); }
   void Point(int x, int y, bool join) {
     if (!(join && !m_Points.empty())) Flush();
@@ -46,11 +49,17 @@ class Pen {
     if (m_Points.empty()) return;
     m_dc->MoveTo(m_Points[0].x, m_Points[0].y);
     if (m_Points.size() > 1) m_dc->PolylineTo(m_Points.data() + 1, static_cast<int>(m_Points.size() - 1));
+    if (m_pCovered) {
+      m_pCovered->MarkSegment(m_Points[0], m_Points[0], m_nPad);
+      for (size_t i = 1; i < m_Points.size(); ++i) m_pCovered->MarkSegment(m_Points[i - 1], m_Points[i], m_nPad);
+    }
     m_Points.clear();
   }
 
  private:
   CDC* m_dc;
+  ChartTiles* m_pCovered;
+  int m_nPad;
   std::vector<POINT> m_Points;
 };
 
@@ -180,7 +189,7 @@ void DrawLimitBands(CDC* dc, const RECT& area, int step, const Axes* axesOrNull)
   PaintLimitBands(dc, CollectLimitBands(area, axesOrNull), step);
 }
 
-void DrawLines(CDC* dc, const RECT& client) {
+void DrawLines(CDC* dc, const RECT& client, std::vector<RECT>* covered) {
   GlobalProps& props = GetGlobalProps();
   const bool inverted = TriggerSourceInverted();
   auto draw = [&](const CTraceStyle& record, bool horizontal) {
@@ -194,9 +203,11 @@ void DrawLines(CDC* dc, const RECT& client) {
     if (horizontal) {
       dc->MoveTo(client.left, p);
       dc->LineTo(client.right, p);
+      if (covered) covered->push_back(RECT{client.left, p - 1, client.right, p + 2});
     } else {
       dc->MoveTo(p, client.top);
       dc->LineTo(p, client.bottom);
+      if (covered) covered->push_back(RECT{p - 1, client.top, p + 2, client.bottom});
     }
   };
   for (int i = 0; i < GlobalProps::TRACE_STYLE_COUNT; ++i) draw(props.TraceStyle(i), true);
@@ -287,7 +298,7 @@ void DrawSavedSignals(CDC* dc, const RECT& area, const Axes& axes, int penWidth,
   PaintSavedSignals(dc, CollectSavedSignals(area, axes, penWidth, clamp));
 }
 
-void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int penWidth) {
+void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int penWidth, ChartTiles* covered) {
   if (firstTick <= 0) firstTick = 0;
   if (tickCount <= 0) tickCount = VisibleTickCount();
   const CScale& time = axes.Time();
@@ -328,7 +339,10 @@ void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int pen
     if (!InRange(firstIndex, n) && !InRange(indexOf(to), n)) continue;
     const int start = std::max(firstIndex, 0);
 
-    Pen line(dc, n - start);
+    // Round caps and joins reach half the widest pen beyond a line; a little more for the pixels
+    // a slanting line touches.
+    const int pad = std::max({trace->m_nWidth, wide, penWidth}) / 2 + 3;
+    Pen line(dc, n - start, covered, pad);
     auto point = [&](int i, bool newPiece) {
       if (!TraceValid(*trace, i)) {
         line.Break();  // no sample here: the trace shows a gap

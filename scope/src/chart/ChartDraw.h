@@ -4,6 +4,8 @@
 // so printing never moves the screen's axes.
 #pragma once
 
+#include "ChartTiles.h"
+
 #include <core/OscScale.h>
 #include <core/Scale.h>
 
@@ -68,8 +70,8 @@ std::vector<LimitBand> CollectLimitBands(const RECT& area, const Axes* axes);
 void PaintLimitBands(CDC* dc, const std::vector<LimitBand>& bands, int step);
 void DrawLimitBands(CDC* dc, const RECT& area, int step, const Axes* axes);
 // The seven horizontal cursor and level records, then the two time cursors and the trigger
-// position, across the client rectangle.
-void DrawLines(CDC* dc, const RECT& client);
+// position, across the client rectangle; `covered` (optional) gets the rectangles they cover.
+void DrawLines(CDC* dc, const RECT& client, std::vector<RECT>* covered = nullptr);
 // One point of a polyline: joined to the point before, or the start of a new piece.
 struct LinePoint {
   int x = 0;
@@ -101,8 +103,9 @@ void PaintSavedSignals(CDC* dc, const std::vector<SavedSignalLine>& lines);
 void DrawSavedSignals(CDC* dc, const RECT& area, const Axes& axes, int penWidth, bool clamp);
 // The live traces of the window firstTick .. tickCount (not positive: 0 and the visible tick
 // count). penWidth 0: the screen pens (trace pen, 2-pixel grey and segment pens); else every pen
-// that wide.
-void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int penWidth);
+// that wide. `covered` (optional) gets the tiles the traces cover.
+void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int penWidth,
+                ChartTiles* covered = nullptr);
 // "%d RPM" ("--- RPM" without a reading) at the bottom of the rectangle, in the given font.
 void DrawEngineSpeed(CDC* dc, const RECT& rect, CFont* font);
 

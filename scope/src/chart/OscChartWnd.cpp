@@ -1,6 +1,7 @@
 #include <scope/chart/OscChartWnd.h>
 
 #include "ChartDraw.h"
+#include "ChartTiles.h"
 
 #include <scope/ScopeState.h>
 
@@ -181,6 +182,13 @@ BOOL CHICChart::OnMarkerMoving(CVisualItemThumb* thumb, int y) {
 struct COscChartWnd::Drawn {
   std::vector<chartdraw::LimitBand> bands;
   std::vector<chartdraw::SavedSignalLine> savedLines;
+  // Where layer 2 differs from the static layer: the traces and texts of its last composition
+  // (all: not composed from the static layer as it is now).
+  chartdraw::ChartTiles layer2;
+  // Whether the window's picture is layer 2 as last copied with the lines and markers drawn over
+  // it (not after a paint or a render onto another DC), and where those lie.
+  bool windowKnown = false;
+  std::vector<RECT> overlays;
 };
 
 COscChartWnd::COscChartWnd() : m_container(this), m_pDrawn(std::make_unique<Drawn>()) {}
@@ -220,7 +228,7 @@ BOOL COscChartWnd::OnEraseBkgnd(CDC*) { return TRUE; }
 void COscChartWnd::OnPaint() {
   CPaintDC dc(this);
   CMemDC mem(&dc);
-  Render(&mem, kAll, TRUE);
+  Render(&mem, kAll, TRUE, false);
 }
 
 void COscChartWnd::OnSize(UINT type, int cx, int cy) {
@@ -249,7 +257,7 @@ void COscChartWnd::OnCancelMode() {
   m_container.dragging = FALSE;
 }
 
-void COscChartWnd::DrawBackground(CDC* dc) { Render(dc, 0, FALSE); }
+void COscChartWnd::DrawBackground(CDC* dc) { Render(dc, 0, FALSE, false); }
 
 BOOL COscChartWnd::OnItemMoving(int, CVisualItemThumb* thumb, ItemMovingData* data, CHotItemsContainer*) {
   return data ? m_container.OnMarkerMoving(thumb, data->y) : FALSE;
@@ -261,29 +269,44 @@ void COscChartWnd::Redraw(int flags, BOOL markers) {
   // A window DC draws into the window's back buffer, which reaches the screen as a whole when the
   // DC is released: once laid out, the picture is put together on it directly.
   if (m_bInitialized) {
-    Render(&dc, flags, markers);
+    Render(&dc, flags, markers, true);
     return;
   }
   CMemDC mem(&dc);
-  Render(&mem, flags, markers);
+  Render(&mem, flags, markers, false);
 }
+
+void COscChartWnd::Render(CDC* dc, int flags, BOOL markers) { Render(dc, flags, markers, false); }
 
 void COscChartWnd::DropCaches() {
   m_bInitialized = 0;
   m_rcClient.SetRectEmpty();
   m_bStaticValid = false;
   m_bSavedValid = false;
+  m_pDrawn->layer2.MarkAll();
+  m_pDrawn->windowKnown = false;
 }
 
-void COscChartWnd::ComposeStatic() {
+bool COscChartWnd::ComposeStatic() {
   std::vector<chartdraw::LimitBand> bands = chartdraw::CollectLimitBands(m_rcDraw, nullptr);
-  if (!m_bStaticValid || bands != m_pDrawn->bands) {
-    m_layer1.BlitTo(&m_layerStatic);
-    chartdraw::PaintLimitBands(&m_layerStatic, bands, 15);
-    m_pDrawn->bands = std::move(bands);
-    m_bStaticValid = true;
+  if (m_bStaticValid && bands == m_pDrawn->bands) return false;
+  m_layer1.BlitTo(&m_layerStatic);
+  chartdraw::PaintLimitBands(&m_layerStatic, bands, 15);
+  m_pDrawn->bands = std::move(bands);
+  m_bStaticValid = true;
+  return true;
+}
+
+void COscChartWnd::RestoreLayer2(chartdraw::ChartTiles& changed) {
+  chartdraw::ChartTiles& composed = m_pDrawn->layer2;
+  if (composed.All()) {
+    m_layerStatic.BlitTo(&m_layer2);
+  } else {
+    for (const RECT& r : composed.Rects())
+      m_layer2.BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &m_layerStatic, r.left, r.top, SRCCOPY);
   }
-  m_layerStatic.BlitTo(&m_layer2);
+  changed.Add(composed);
+  composed.Clear();
 }
 
 void COscChartWnd::OverlaySavedSignals() {
@@ -335,6 +358,8 @@ void COscChartWnd::Layout() {
   m_layerSaved.Resize(m_rcClient);
   m_bStaticValid = false;
   m_bSavedValid = false;
+  m_pDrawn->layer2.Reset(m_rcClient);
+  m_pDrawn->windowKnown = false;
   RecalcGridMaps();
   m_container.bounds = m_rcDraw;
   m_container.RecalcRange();
@@ -380,7 +405,7 @@ void COscChartWnd::DrawGrid(CDC* dc) {
   }
 }
 
-void COscChartWnd::Render(CDC* dc, int flags, BOOL markers) {
+void COscChartWnd::Render(CDC* dc, int flags, BOOL markers, bool window) {
   if (!m_bInitialized) {
     CRect client;
     GetClientRect(&client);
@@ -393,40 +418,82 @@ void COscChartWnd::Render(CDC* dc, int flags, BOOL markers) {
   // Background and grid follow the measure type however it changed: the engine tester announces
   // its screens, but leaving the scope sets the plain scope without a word.
   if (m_layer1.IsValid() && m_bLayer1Segmented != measure::IsSegmented(GetMeasureType().Type())) PaintLayer1();
+  chartdraw::ChartTiles& composed = m_pDrawn->layer2;
+  chartdraw::ChartTiles changed;  // where layer 2 changes now
+  changed.Reset(m_rcClient);
+  changed.Clear();
   const bool layers = m_layer1.IsValid() && m_layer2.IsValid();
   if ((flags & kCopyGrid) && (flags & kComposeTraces) && layers && m_layerStatic.IsValid()) {
-    // Background, grid and limit bands come from the static layer; only the traces are new.
-    ComposeStatic();
-    chartdraw::DrawTraces(&m_layer2, 0, 0, chartdraw::ScreenAxes(), 0);
-    DrawTexts(&m_layer2);
-  } else {
+    // Background, grid and limit bands come from the static layer, where the last traces covered
+    // them (everywhere when the static layer was drawn again); only the traces are new.
+    if (ComposeStatic()) composed.MarkAll();
+    RestoreLayer2(changed);
+    chartdraw::DrawTraces(&m_layer2, 0, 0, chartdraw::ScreenAxes(), 0, &composed);
+    DrawTexts(&m_layer2, &composed);
+    changed.Add(composed);
+  } else if (flags & (kCopyGrid | kComposeTraces)) {
     if ((flags & kCopyGrid) && layers) m_layer1.BlitTo(&m_layer2);
     if ((flags & kComposeTraces) && m_layer2.IsValid()) {
       chartdraw::DrawLimitBands(&m_layer2, m_rcDraw, 15, nullptr);
       chartdraw::DrawTraces(&m_layer2, 0, 0, chartdraw::ScreenAxes(), 0);
-      DrawTexts(&m_layer2);
+      DrawTexts(&m_layer2, nullptr);
     }
+    composed.MarkAll();
+    changed.MarkAll();
   }
-  if (GetSavedScopeCount() > 0 && m_layer2.IsValid()) OverlaySavedSignals();
-  m_layer2.BlitTo(dc);
-  if (flags & kDrawLines) chartdraw::DrawLines(dc, m_rcClient);
+  if (GetSavedScopeCount() > 0 && m_layer2.IsValid()) {
+    OverlaySavedSignals();
+    composed.MarkAll();
+    changed.MarkAll();
+  }
+  // The window's picture is layer 2 except where it changed since and where lines and markers lie
+  // over it; any other DC gets all of it.
+  std::vector<RECT>& overlays = m_pDrawn->overlays;
+  if (window && m_pDrawn->windowKnown && !changed.All() && m_layer2.IsValid()) {
+    auto copy = [&](const RECT& r) {
+      dc->BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &m_layer2, r.left, r.top, SRCCOPY);
+    };
+    for (const RECT& r : changed.Rects()) copy(r);
+    for (const RECT& r : overlays) copy(r);
+  } else {
+    m_layer2.BlitTo(dc);
+  }
+  overlays.clear();
+  if (flags & kDrawLines) chartdraw::DrawLines(dc, m_rcClient, &overlays);
   if (markers) {
     for (int i = 0; i < m_container.GetCount(); ++i) {
       auto* item = dynamic_cast<CHICChart::CVIChart*>(m_container.GetItem(i));
       if (item && item->m_pRecord) item->Show(item->m_pRecord->IsShown());
+      // A marker's outline may reach a pixel past its rectangle; it is redrawn in place when hot.
+      if (CVisualItemThumb* thumb = m_container.GetItem(i)) {
+        CRect around(thumb->rect);
+        around.InflateRect(2, 2);
+        overlays.push_back(around);
+      }
     }
     m_container.Draw(dc, FALSE);
   }
+  m_pDrawn->windowKnown = window;
 }
 
-void COscChartWnd::DrawTexts(CDC* dc) {
+void COscChartWnd::DrawTexts(CDC* dc, chartdraw::ChartTiles* covered) {
   const GlobalProps& props = GetGlobalProps();
   const scope::ScopeState& state = scope::GetScopeState();
   const bool recording = state.ScopeRecording.load() != 0;
+  // What each text may cover: its box, a line of its font high (twice, for what a glyph reaches
+  // past its line), or the whole chart.
+  auto cover = [&](const RECT& r) {
+    if (covered) covered->Mark(r);
+  };
   kvp::DcBkMode mode(dc, TRANSPARENT);
-  if (GetMotortesterDevice()->GetEngineModeFlag() && !recording) DrawEngineSpeed(dc, m_rcClient);
+  if (GetMotortesterDevice()->GetEngineModeFlag() && !recording) {
+    DrawEngineSpeed(dc, m_rcClient);
+    const int h = m_rcClient.Height();
+    cover(RECT{m_rcClient.left, m_rcClient.bottom - h / 10 - 2 * (h / 20) - 4, m_rcClient.right, m_rcClient.bottom});
+  }
   CRect inner = m_rcClient;
   inner.DeflateRect(5, 5);
+  if (recording) cover(m_rcClient);
   if (recording) {
     kvp::DcText text(dc, 0x0000FF, TRANSPARENT);
     kvp::DcSelect font(dc, &m_fontLabel);
@@ -438,6 +505,7 @@ void COscChartWnd::DrawTexts(CDC* dc) {
   }
   const int invert = state.InvertState.load();
   if (invert != 0) {
+    cover(RECT{m_rcClient.left, m_rcClient.top, m_rcClient.right, inner.top + 2 * (m_rcClient.Height() / 30) + 8});
     kvp::DcText text(dc, 0x000000, TRANSPARENT);
     kvp::DcSelect font(dc, &m_fontSmall);
     dc->DrawText(GetInvertText(invert), -1, &inner, DT_SINGLELINE);

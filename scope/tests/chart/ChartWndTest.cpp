@@ -738,20 +738,21 @@ TEST_F(ChartTest, WhatEachCodeRepaintsBySender) {
       {1, 5, kNone},   {24, 5, kNone},  {51, 5, kNone},  {8, 2, kNone},   {11, 2, kNone},
   };
   CMeasure* a = chartscene::FillTrace(0, [](int) { return 2.0; });
+  CTraceStyle& level = GetGlobalProps().m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL];
   Make();
   const int x = X(2.5, kW) + 3, y = Y(2.0, kH);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " from " << c.sender);
     a->m_bValid = 1;
+    level.m_dValue = 3.0;
     Full();
     ASSERT_TRUE(Near(x, y, kChA));
-    {
-      CClientDC dc(&chart);
-      dc.FillSolidRect(20, 20, 3, 3, 0xFF00FF);  // a mark only a repaint removes
-    }
-    a->m_bValid = 0;  // only a full repaint drops the trace
+    ASSERT_GE(CountInRow(Y(3.0, kH), 0x404040), kW - 13);
+    level.m_dValue = -3.0;  // only a repaint of the lines moves the trigger level's line
+    a->m_bValid = 0;        // only a full repaint drops the trace
     chart.OnSystemNotify(notify::Sender{c.sender}, notify::Code{c.code}, 0);
-    EXPECT_EQ(Px(21, 21) != 0xFF00FFu, c.effect != kNone) << "repainted";
+    EXPECT_EQ(CountInRow(Y(-3.0, kH), 0x404040) >= kW - 13, c.effect != kNone) << "lines drawn again";
+    EXPECT_EQ(CountInRow(Y(3.0, kH), 0x404040) <= 1, c.effect != kNone) << "the line's old place repainted";
     EXPECT_EQ(Near(x, y, kChA), c.effect != kFull) << "trace kept";
   }
 }

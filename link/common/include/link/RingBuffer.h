@@ -1,6 +1,7 @@
 // The locked byte ring of the serial link: transmit bytes, received frame bytes and whole frames
 // handed in by Write. Producers and consumers run on different threads; every operation takes the
-// ring's own lock, and an auto-reset event tells a consumer that bytes arrived.
+// ring's own lock, and an auto-reset event tells a consumer that bytes arrived; a manual-reset
+// event is set while the ring is empty, for a producer that waits for it to drain.
 #pragma once
 
 #include <platform/types.h>
@@ -32,6 +33,8 @@ class CRingBuffer {
   // Empties the ring and resets the event.
   void Clear();
   HANDLE GetEventHandle() const { return m_hEvent.get(); }
+  // Set while the ring holds no bytes (changed under the ring's lock with its contents).
+  HANDLE GetEmptiedHandle() const { return m_hEmptied.get(); }
 
   // Takes one whole board frame (01 b1 LL LL ... 02, LL + 6 bytes) into dst of `capacity` bytes
   // and returns its length; 0 while the frame is incomplete. A frame that could never fit dst
@@ -41,12 +44,13 @@ class CRingBuffer {
  private:
   int DataSizeLocked() const { return m_nWrite >= m_nRead ? m_nWrite - m_nRead : m_nWrite - m_nRead + m_nSize; }
   int FreeLocked() const { return m_nSize == 0 ? 0 : m_nSize - 1 - DataSizeLocked(); }
-  int CopyIn(const uint8_t* src, int n);   // at the write position, wrapping
-  void CopyOut(uint8_t* dst, int n);       // from the read position, wrapping
+  int CopyIn(const uint8_t* src, int n);   // at the write position, wrapping; resets emptied
+  void CopyOut(uint8_t* dst, int n);       // from the read position, wrapping; sets emptied at the end
   uint8_t PeekLocked(int offset) const { return m_pData[(m_nRead + offset) % m_nSize]; }
 
   std::mutex m_lock;
   kvp::UniqueHandle m_hEvent;
+  kvp::UniqueHandle m_hEmptied;
   uint8_t* m_pData = nullptr;
   int m_nSize = 0;
   int m_nRead = 0;

@@ -3,8 +3,10 @@
 // draggable trigger-level marker, all through off-screen layers: layer 1 background and grid,
 // redrawn only on a new size or measure type; the static layer, layer 1 with the limit bands, and
 // the saved signals' layer, each drawn again only when what they show changes; layer 2 the static
-// layer with the live traces and the saved signals over them; and the screen layer, layer 2 with
-// the lines and markers, copied to the window. A record thus strokes only the live traces.
+// layer with the live traces and the saved signals over them, copied to the window, with the lines
+// and markers drawn over it there. A record thus strokes only the live traces, and the chart
+// copies only what the last traces and the new ones cover: from the static layer into layer 2, and
+// from layer 2 onto the window, whose picture stays as it was drawn between two records.
 // Every value-to-pixel mapping goes
 // through the process-wide COscScale, kept in step with the chart's size. The chart reports a
 // dragged trigger level (kTriggerLevelChanged) and a click during recording (kStopRecording); everything else it
@@ -24,6 +26,9 @@
 class CStepScale;
 class CTraceStyle;
 class COscChartWnd;
+namespace chartdraw {
+class ChartTiles;
+}
 
 // A grid map: tick values 0 .. divisions * ticks over a pixel range.
 struct ChartGridMap {
@@ -89,8 +94,10 @@ class COscChartWnd : public CWnd, public CHotItemsContainer::IClbckHotItemsConta
   using CWnd::Create;
   BOOL Create(CWnd* parent, const RECT& rect, UINT id = kControlId);
 
+  // Renders onto any DC, the whole picture.
   void Render(CDC* dc, int flags, BOOL markers);
-  // Renders through a client DC.
+  // Renders through a client DC, onto the window's picture as the last render left it: only what
+  // changed since is copied.
   void Redraw(int flags, BOOL markers);
   void OnSystemNotify(notify::Sender sender, notify::Code code, int param) override;
   void RecalcGridMaps();
@@ -138,11 +145,17 @@ class COscChartWnd : public CWnd, public CHotItemsContainer::IClbckHotItemsConta
   void DrawGrid(CDC* dc);
   // Background and grid into layer 1 for the measure type set now.
   void PaintLayer1();
-  void DrawTexts(CDC* dc);
+  // The texts over the traces; `covered` gets the tiles they may cover.
+  void DrawTexts(CDC* dc, chartdraw::ChartTiles* covered);
+  // Render; `window`: dc draws onto the window's own picture, which the chart keeps track of.
+  void Render(CDC* dc, int flags, BOOL markers, bool window);
+  // Layer 2 from the static layer, where the last composition changed it; the parts changed are
+  // added to `changed`.
+  void RestoreLayer2(chartdraw::ChartTiles& changed);
   void DrawEngineSpeed(CDC* dc, const RECT& client);
-  // Layer 2 from the static layer (layer 1 with the limit bands, drawn again only when the bands
-  // change).
-  void ComposeStatic();
+  // The static layer: layer 1 with the limit bands, drawn again only when the bands change; true
+  // when it was drawn again.
+  bool ComposeStatic();
   // The saved signals over layer 2, from their own layer (stroked again only when their
   // polylines change), copied without its key colour.
   void OverlaySavedSignals();
@@ -168,7 +181,8 @@ class COscChartWnd : public CWnd, public CHotItemsContainer::IClbckHotItemsConta
   // The saved signals on the key colour, valid for the polylines kept.
   COffDC m_layerSaved;
   bool m_bSavedValid = false;
-  // What the two layers were drawn from (limit bands, saved polylines).
+  // What the two layers were drawn from (limit bands, saved polylines), and where layer 2 and the
+  // window's picture differ from what is under them.
   struct Drawn;
   std::unique_ptr<Drawn> m_pDrawn;
   COLORREF m_crSavedKey = 0;
