@@ -12,6 +12,7 @@
 #include <core/Notify.h>
 
 #include <kvtest/CoreGlobals.h>
+#include <kvtest/Pump.h>
 #include <kvtest/TesterFirmware.h>
 
 #include <platform/clock.h>
@@ -48,36 +49,6 @@ class NoCups : public kvp::print::CupsBackend {
  private:
   kvp::print::CupsBackend* m_before;
 };
-
-// Pumps the GUI thread and moves the clock on while a thread waits on it, until the condition
-// holds or 90 s of real time have passed (the sanitizer builds on a busy machine are slow).
-template <typename Pred>
-bool Drive(Pred done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    kvp::headless::Pump();
-    if (kvp::ClockTimedWaiters() > 0) kvp::headless::Advance(10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// Runs the action on the GUI thread while another thread moves the virtual clock on whenever a
-// thread sleeps on it: the probe check and the library's requests wait on it.
-template <typename F>
-void WithClock(F action) {
-  std::atomic<bool> done{false};
-  std::thread clock([&] {
-    while (!done.load()) {
-      if (kvp::ClockTimedWaiters() > 0) kvp::ClockAdvance(10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  action();
-  done = true;
-  clock.join();
-}
 
 // The simulated board loaded, the library pointed at it and the engine parameters cleared; the
 // test sets the scenario, then opens the library.
@@ -161,14 +132,14 @@ class BoardTest : public kvtest::CoreTest {
       kv->SetInterfaces(m_Kelo.MTHiVoltage(), m_Kelo.Communication());
     ASSERT_TRUE(pane->Create("Motortester", WS_CHILD, CRect(0, 0, 1000, 720), &parent, 1015));
     pane->Init();
-    WithClock([&] { pane->Activate(0); });
+    kvtest::WithClock([&] { pane->Activate(0); });
     kvp::headless::Pump();
   }
   // On the all-cylinders page, waits until the panel shows the four cylinders and the speed.
   static void WaitForAllCylinders(CWndMotortester& pane) {
     ASSERT_EQ(pane.Page(), 12);
     CWndMotortester_AllCylinders& panel = pane.m_AllCylinders;
-    ASSERT_TRUE(Drive([&] {
+    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] {
       const auto p = panel.GetPrintValues();
       return p.count == 4 && p.values[3] > 0 && p.values[2] > 0 && p.speed > 0;
     })) << "status " << panel.State().status.load();

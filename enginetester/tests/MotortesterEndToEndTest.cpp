@@ -61,9 +61,9 @@ void PostClick(CWnd& button) {
 }
 
 using ettest::ClickCentre;
-using ettest::Drive;
+using kvtest::PumpWithClockUntil;
 using ettest::NoCups;
-using ettest::WithClock;
+using kvtest::WithClock;
 
 class MotortesterEndToEndTest : public ettest::BoardTest {
  protected:
@@ -351,7 +351,7 @@ TEST_F(MotortesterEndToEndTest, AllCylindersOfASixCylinderEngineShowsTheErrorSta
   using S = HiVoltageBatchState;
   int batches = 0;
   int last = panel.State().running.load();
-  ASSERT_TRUE(Drive([&] {
+  ASSERT_TRUE(PumpWithClockUntil([&] {
     const int now = panel.State().running.load();
     if (last == 1 && now == 0) {
       ++batches;
@@ -394,7 +394,7 @@ TEST_F(MotortesterEndToEndTest, SelectedCylinderOfASixCylinderEngineDrawsItsBar)
   const auto measures = [&](int low, int high) {
     int batches = 0;
     int last = panel.State().running.load();
-    const bool ended = Drive([&] {
+    const bool ended = PumpWithClockUntil([&] {
       const int now = panel.State().running.load();
       if (last == 1 && now == 0) ++batches;
       last = now;
@@ -457,7 +457,7 @@ TEST_F(MotortesterEndToEndTest, VariantReferenceProbeOnSixCylindersOpensTheParam
   Press(CWndMotortester::kSecondary);
   EXPECT_EQ(pane->ReferenceProbeCode(), 112);
   Press(CWndMotortester::kAllCylinders);
-  ASSERT_TRUE(Drive([&] { return pane->Page() == 3; })) << "page " << pane->Page();
+  ASSERT_TRUE(PumpWithClockUntil([&] { return pane->Page() == 3; })) << "page " << pane->Page();
   kvp::SetMessageBoxResponder(nullptr);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Bad params of engine!");

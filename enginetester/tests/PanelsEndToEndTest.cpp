@@ -34,7 +34,7 @@ namespace {
 
 namespace hl = kvp::headless;
 
-using ettest::Drive;
+using kvtest::PumpWithClockUntil;
 
 class PanelsEndToEndTest : public ettest::BoardTest {
  protected:
@@ -62,7 +62,7 @@ class PanelsEndToEndTest : public ettest::BoardTest {
   bool Batches(CWndMotortester_HiVoltage& panel, int n) {
     int seen = 0;
     int last = panel.State().running.load();
-    return Drive([&] {
+    return PumpWithClockUntil([&] {
       const int now = panel.State().running.load();
       if (last == 1 && now == 0) ++seen;
       last = now;
@@ -80,7 +80,7 @@ TEST_F(PanelsEndToEndTest, AllCylindersShowsTheWeakThirdCylinder) {
   CWndMotortester_AllCylinders panel(&engine);
   Create(panel, meter);
   panel.ShowWindow(SW_SHOW);
-  ASSERT_TRUE(Drive([&] { return panel.State().values[3].load() > 0 && panel.State().speed.load() > 0; }))
+  ASSERT_TRUE(PumpWithClockUntil([&] { return panel.State().values[3].load() > 0 && panel.State().speed.load() > 0; }))
       << "status " << panel.State().status.load();
   ASSERT_TRUE(Batches(panel, 2));
   const auto p = panel.GetPrintValues();
@@ -104,7 +104,7 @@ TEST_F(PanelsEndToEndTest, AllCylindersShowsTheWeakThirdCylinder) {
 
   // The engine stops: no valid speed.
   m_pBoard->Update([](sim::BoardScenario& s) { s.engine.rpm = 0; });
-  ASSERT_TRUE(Drive([&] { return panel.State().speed.load() == -1; }));
+  ASSERT_TRUE(PumpWithClockUntil([&] { return panel.State().speed.load() == -1; }));
   kvp::StartTextLog();
   panel.Redraw();
   bool dashes = false;
@@ -161,9 +161,9 @@ TEST_F(PanelsEndToEndTest, DetectionRunsOnADoubleSparkCoil) {
   CWndMotortester_AllCylinders panel(&engine);
   Create(panel, meter);
   panel.ShowWindow(SW_SHOW);
-  ASSERT_TRUE(Drive([&] { return panel.State().polarityCounter.load() >= 2; }));
+  ASSERT_TRUE(PumpWithClockUntil([&] { return panel.State().polarityCounter.load() >= 2; }));
   Shot(panel, "et-kv-detecting");
-  ASSERT_TRUE(Drive([&] { return panel.State().polarityCounter.load() == 11; }));
+  ASSERT_TRUE(PumpWithClockUntil([&] { return panel.State().polarityCounter.load() == 11; }));
   EXPECT_FALSE(panel.State().DetectionRunning());
 }
 
@@ -180,7 +180,7 @@ TEST_F(PanelsEndToEndTest, AReferenceProbeTheEngineCannotUseIsRefused) {
   Create(panel, meter);
   panel.ShowWindow(SW_SHOW);
   // The headless display answers the box with its default button.
-  ASSERT_TRUE(Drive([&] { return !kvp::MessageBoxLog().empty(); }));
+  ASSERT_TRUE(PumpWithClockUntil([&] { return !kvp::MessageBoxLog().empty(); }));
   EXPECT_EQ(kvp::MessageBoxLog()[0].text, "Bad params of engine!");
   hl::Pump();
   EXPECT_TRUE(panel.HasWorker());  // the ended worker's handle: no more batches
@@ -200,7 +200,7 @@ TEST_F(PanelsEndToEndTest, VoltageAndCurrent) {
   const auto pressed = [&](int id) { return panel.m_Child[id].data.state == 1 && !panel.m_Child[id].IsWindowEnabled(); };
   // Polls until the current reads through the clamp named.
   const auto current = [&](const char* clamp) {
-    return Drive([&] {
+    return PumpWithClockUntil([&] {
       hl::Advance(V::POLL_MS);
       return panel.m_bError[V::ERROR_CURRENT] == 0 && panel.m_dCurrent != 0.0 && panel.m_pCurrent &&
              std::string(panel.m_pCurrent->GetProbeName()) == clamp;
@@ -273,7 +273,7 @@ TEST_F(PanelsEndToEndTest, EachClampShowsTheCurrentThroughIt) {
     panel.ShowWindow(SW_SHOW);
     ASSERT_EQ(panel.m_bPolling, 1);
     EXPECT_FALSE(panel.m_Child[V::ID_PROBE0].IsWindowVisible()) << "one clamp is selected without a button";
-    ASSERT_TRUE(Drive([&] {
+    ASSERT_TRUE(PumpWithClockUntil([&] {
       hl::Advance(V::POLL_MS);
       return panel.m_bError[V::ERROR_CURRENT] == 0 && panel.m_dCurrent != 0.0 && panel.m_pCurrent &&
              std::string(panel.m_pCurrent->GetProbeName()) == c.probe;
@@ -324,7 +324,7 @@ TEST_F(NoModuleEndToEndTest, AllCylindersShowsTheErrorStateAndAsksTheBoardAFewTi
   // Three seconds of the clock; a panel that asks the board at once again and again is caught by
   // the number of its requests.
   constexpr uint64_t kSpanMs = 3000;
-  ASSERT_TRUE(Drive([&] { return kvp::ClockNowMs() - start >= kSpanMs || m_pBoard->Requests().size() > 200; }));
+  ASSERT_TRUE(PumpWithClockUntil([&] { return kvp::ClockNowMs() - start >= kSpanMs || m_pBoard->Requests().size() > 200; }));
   const std::vector<sim::LoggedRequest> requests = m_pBoard->Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().payload, (sim::Bytes{0xC0, 3, 4, 9, 8})) << "the arm's probe selection";

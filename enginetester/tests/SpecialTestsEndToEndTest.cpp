@@ -48,9 +48,9 @@ namespace {
 
 namespace hl = kvp::headless;
 
-using ettest::Drive;
+using kvtest::PumpWithClockUntil;
 using ettest::NoCups;
-using ettest::WithClock;
+using kvtest::WithClock;
 
 // The probe code the board reports for a 500 A current clamp.
 constexpr uint8_t kClamp500A = 5;
@@ -171,7 +171,7 @@ class SpecialTestsEndToEndTest : public ettest::BoardTest {
     Watched w;
     bool saved = runningPicture == nullptr;
     int phase = -1;  // the blink phase last looked at: paint once per phase
-    EXPECT_TRUE(Drive([&] {
+    EXPECT_TRUE(PumpWithClockUntil([&] {
       if (!Leak().Running()) return true;
       const int now = Leak().Blink() ? 1 : 0;
       const bool wantPicture = now == 1 && !saved && RecordingAsked();
@@ -292,7 +292,7 @@ TEST_F(SpecialTestsEndToEndTest, AnAbortDuringTheRecordingLeavesZeroBarsAndTheNe
 
   ClickLeakButton();
   ASSERT_TRUE(Leak().Running());
-  ASSERT_TRUE(Drive([&] { return m_pBoard->CountRequests(0xFD) >= 3; })) << "the board is recording";
+  ASSERT_TRUE(PumpWithClockUntil([&] { return m_pBoard->CountRequests(0xFD) >= 3; })) << "the board is recording";
   ClickLeakButton();  // "Abort Test"
   EXPECT_FALSE(Leak().Running());
   hl::Pump();
@@ -305,7 +305,7 @@ TEST_F(SpecialTestsEndToEndTest, AnAbortDuringTheRecordingLeavesZeroBarsAndTheNe
 
   // Once the board has taken the abort, the link is usable again: the next test ends with the
   // weak cylinder's bar first.
-  ASSERT_TRUE(Drive([&] { return m_Kelo.Communication()->GetState() == 2; }));
+  ASSERT_TRUE(PumpWithClockUntil([&] { return m_Kelo.Communication()->GetState() == 2; }));
   m_pBoard->Update([](sim::BoardScenario& s) { s.leak.recordingPolls = 26; });
   RunLeakCheck();
   EXPECT_FALSE(Leak().ErrorShown());

@@ -14,6 +14,7 @@
 
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/HostWindow.h>
+#include <kvtest/Pump.h>
 #include <kvtest/Screenshots.h>
 #include <kvtest/TesterFirmware.h>
 
@@ -35,35 +36,6 @@
 namespace {
 
 namespace hl = kvp::headless;
-
-// Runs the action on the GUI thread while another thread moves the virtual clock on whenever a
-// thread sleeps on it (the library's waits for the board).
-template <typename F>
-void WithClock(F action) {
-  std::atomic<bool> done{false};
-  std::thread clock([&] {
-    while (!done.load()) {
-      if (kvp::ClockTimedWaiters() > 0) kvp::ClockAdvance(10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  action();
-  done = true;
-  clock.join();
-}
-
-// Pumps and moves the clock on until the condition holds or 90 s of real time have passed.
-template <typename Pred>
-bool Drive(Pred done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    hl::Pump();
-    if (kvp::ClockTimedWaiters() > 0) hl::Advance(10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 constexpr uint8_t kLeadCode = 3;       // 400 V test lead
 constexpr uint8_t kClamp50ACode = 4;   // 50 A clamp
@@ -103,26 +75,26 @@ class AmmeterOnEngineTesterTest : public kvtest::CoreTest {
     if (visit != kNoVisit) {
       VC page;
       ASSERT_TRUE(page.Create("vc", WS_CHILD, CRect(0, 0, 900, 600), &main_, 1041));
-      WithClock([&] { page.ShowWindow(SW_SHOW); });
+      kvtest::WithClock([&] { page.ShowWindow(SW_SHOW); });
       ASSERT_EQ(page.m_bPolling, 1);
       if (visit == kPageSecondClamp) {
         ASSERT_TRUE(page.m_Child[VC::ID_PROBEB].IsWindowVisible());
-        WithClock([&] { page.OnClick(&page.m_Child[VC::ID_PROBEB].data, &page.m_Child[VC::ID_PROBEB]); });
+        kvtest::WithClock([&] { page.OnClick(&page.m_Child[VC::ID_PROBEB].data, &page.m_Child[VC::ID_PROBEB]); });
       }
-      ASSERT_TRUE(Drive([&] {
+      ASSERT_TRUE(kvtest::PumpWithClockUntil([&] {
         hl::Advance(VC::POLL_MS);
         return page.m_bError[VC::ERROR_CURRENT] == 0 && page.m_dCurrent != 0.0 && page.m_pCurrent &&
                std::string(page.m_pCurrent->GetProbeName()) == clamp;
       })) << (LPCSTR)page.m_strCurrent;
       EXPECT_NEAR(page.m_dCurrent, amps, 0.5) << (LPCSTR)page.m_strCurrent;
-      WithClock([&] { page.ShowWindow(SW_HIDE); });
+      kvtest::WithClock([&] { page.ShowWindow(SW_HIDE); });
     }
 
     CWndVoltmeter ammeter(&engine);
     ammeter.m_nMode = CWndVoltmeter::ROLE_AMMETER;
     ASSERT_TRUE(ammeter.Create("Amperemeter", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1000, 720), &main_, 1011));
-    WithClock([&] { ammeter.Activate(0); });
-    for (int tick = 0; tick < 2; ++tick) WithClock([&] { hl::Advance(CWndVoltmeter::POLL_MS); });
+    kvtest::WithClock([&] { ammeter.Activate(0); });
+    for (int tick = 0; tick < 2; ++tick) kvtest::WithClock([&] { hl::Advance(CWndVoltmeter::POLL_MS); });
     const double shown = ammeter.m_dLastValue;
     const std::string text(ammeter.m_strValue);
     const std::string title(ammeter.TitleText());
@@ -133,7 +105,7 @@ class AmmeterOnEngineTesterTest : public kvtest::CoreTest {
       hl::Pump();
       EXPECT_TRUE(kvp::SaveWindowPng(ammeter.GetSafeHwnd(), kvtest::ScreenshotPath(screenshot).c_str()));
     }
-    WithClock([&] { ammeter.Deactivate(); });
+    kvtest::WithClock([&] { ammeter.Deactivate(); });
     ammeter.DestroyWindow();
 
     ASSERT_EQ(error, 0) << text;
@@ -193,10 +165,10 @@ TEST_F(AmmeterOnEngineTesterTest, ShowsTheCurrentThroughTheClamp) {
     });
     CMeasureEngine engine;
     int present = 0;
-    WithClock([&] { present = engine.OpenMeasuringDevice(0); });
+    kvtest::WithClock([&] { present = engine.OpenMeasuringDevice(0); });
     ASSERT_EQ(present, 1);
     MeasureAfterVisit(engine, c.engineTester, c.visit, c.amps, c.clamp, c.screenshot);
-    WithClock([&] { engine.CoreShutdown(); });
+    kvtest::WithClock([&] { engine.CoreShutdown(); });
     GetMotortesterDevice()->SetInterfaces(nullptr, nullptr, nullptr);
   }
 }

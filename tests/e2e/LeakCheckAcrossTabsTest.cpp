@@ -20,6 +20,7 @@
 
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/HostWindow.h>
+#include <kvtest/Pump.h>
 #include <kvtest/Screenshots.h>
 #include <kvtest/TesterFirmware.h>
 
@@ -45,35 +46,6 @@
 namespace {
 
 namespace hl = kvp::headless;
-
-// Runs the action on the GUI thread while another thread moves the virtual clock on whenever a
-// thread sleeps on it (the library's busy polls, the waits of the link's users).
-template <typename F>
-void WithClock(F action) {
-  std::atomic<bool> done{false};
-  std::thread clock([&] {
-    while (!done.load()) {
-      if (kvp::ClockTimedWaiters() > 0) kvp::ClockAdvance(10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  action();
-  done = true;
-  clock.join();
-}
-
-// Pumps and moves the clock on until the condition holds or 90 s of real time have passed.
-template <typename Pred>
-bool Drive(Pred done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    hl::Pump();
-    if (kvp::ClockTimedWaiters() > 0) hl::Advance(10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class LeakCheckAcrossTabsTest : public kvtest::CoreTest {
  protected:
@@ -104,17 +76,17 @@ class LeakCheckAcrossTabsTest : public kvtest::CoreTest {
       s.leak.recordingPolls = 10;
     });
     int present = 0;
-    WithClock([&] { present = engine_.OpenMeasuringDevice(0); });
+    kvtest::WithClock([&] { present = engine_.OpenMeasuringDevice(0); });
     ASSERT_EQ(present, 1);
     ASSERT_TRUE(GetMotortesterDevice()->IsReady());
     main_.CreateTop(0, 0, 1000, 720);
   }
   void TearDown() override {
-    if (special_) WithClock([&] { special_->m_leakCheck.StopLeakTest(); });
+    if (special_) kvtest::WithClock([&] { special_->m_leakCheck.StopLeakTest(); });
     special_.reset();
     voltmeter_.reset();
     main_.DestroyWindow();
-    WithClock([&] { engine_.CoreShutdown(); });
+    kvtest::WithClock([&] { engine_.CoreShutdown(); });
     GetMotortesterDevice()->SetInterfaces(nullptr, nullptr, nullptr);
     if (sim_) FreeLibrary(sim_);
     kvtest::CoreTest::TearDown();
@@ -123,7 +95,7 @@ class LeakCheckAcrossTabsTest : public kvtest::CoreTest {
   CWndSpecialTest_LeakCheck& Leak() { return special_->m_leakCheck; }
   void Press(int id) {
     ASSERT_TRUE(special_->ButtonById(id)->IsWindowVisible()) << id << " on page " << special_->Page();
-    WithClock([&] { special_->OnButtonClicked(id); });
+    kvtest::WithClock([&] { special_->OnButtonClicked(id); });
     hl::Pump();
   }
   std::vector<std::string> DrawnByLeakCheck() {
@@ -151,7 +123,7 @@ TEST_F(LeakCheckAcrossTabsTest, TheVoltmeterWaitsForARunningLeakCheckWhoseBarsSt
   special_->m_leakCheck.SetLibrary(library.MTLeakTest(), library.Communication(), &engine_);
   ASSERT_TRUE(special_->Create("SpecialTests", WS_CHILD, CRect(0, 0, 1000, 720), &main_, 1020));
   special_->Init();
-  WithClock([&] { special_->Activate(0); });
+  kvtest::WithClock([&] { special_->Activate(0); });
   ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kPetrol));
   ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kNext));
   ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kLeakCheck));
@@ -162,10 +134,10 @@ TEST_F(LeakCheckAcrossTabsTest, TheVoltmeterWaitsForARunningLeakCheckWhoseBarsSt
 
   // "Start Test"; once the board records, the user opens the voltmeter tab.
   board_->ClearLog();
-  WithClock([&] { Leak().StartLeakTest(); });
+  kvtest::WithClock([&] { Leak().StartLeakTest(); });
   ASSERT_TRUE(Leak().Running());
-  ASSERT_TRUE(Drive([&] { return board_->CountRequests(0xFD) >= 2; })) << "the board is recording";
-  WithClock([&] {
+  ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return board_->CountRequests(0xFD) >= 2; })) << "the board is recording";
+  kvtest::WithClock([&] {
     special_->Deactivate();
     voltmeter_->Activate(5);
   });
@@ -179,8 +151,8 @@ TEST_F(LeakCheckAcrossTabsTest, TheVoltmeterWaitsForARunningLeakCheckWhoseBarsSt
 
   // Back on tab 5: the bars of the test, the weak cylinder first.
   voltmeter_->Deactivate();
-  WithClock([&] { special_->Activate(1); });
-  ASSERT_TRUE(Drive([&] { return !Leak().Running(); }));
+  kvtest::WithClock([&] { special_->Activate(1); });
+  ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return !Leak().Running(); }));
   hl::Pump();
   EXPECT_FALSE(Leak().ErrorShown());
   int count = 0;
@@ -209,7 +181,7 @@ TEST_F(LeakCheckAcrossTabsTest, ATabOpenedWhileTheBoardRecordsShowsTheWaitCursor
   special_->m_leakCheck.SetLibrary(library.MTLeakTest(), library.Communication(), &engine_);
   ASSERT_TRUE(special_->Create("SpecialTests", WS_CHILD, CRect(0, 0, 1000, 720), &main_, 1020));
   special_->Init();
-  WithClock([&] { special_->Activate(0); });
+  kvtest::WithClock([&] { special_->Activate(0); });
   ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kPetrol));
   ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kNext));
   ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kLeakCheck));
@@ -218,9 +190,9 @@ TEST_F(LeakCheckAcrossTabsTest, ATabOpenedWhileTheBoardRecordsShowsTheWaitCursor
   const HCURSOR wait = LoadCursor(0, IDC_WAIT);
   EXPECT_NE(GetCursor(), wait);
 
-  WithClock([&] { Leak().StartLeakTest(); });
+  kvtest::WithClock([&] { Leak().StartLeakTest(); });
   ASSERT_TRUE(Leak().Running());
-  ASSERT_TRUE(Drive([&] { return board_->CountRequests(0xFD) >= 2; })) << "the board is recording";
+  ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return board_->CountRequests(0xFD) >= 2; })) << "the board is recording";
   EXPECT_EQ(kvp::WaitCursorHolds(), 0) << "the leak check itself shows no wait cursor";
 
   // While the GUI thread opens the voltmeter, another thread moves the clock on and looks at the

@@ -16,6 +16,7 @@
 
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/HostWindow.h>
+#include <kvtest/Pump.h>
 #include <kvtest/Screenshots.h>
 #include <kvtest/TesterFirmware.h>
 
@@ -38,35 +39,6 @@
 namespace {
 
 namespace hl = kvp::headless;
-
-// Runs the action on the GUI thread while another thread moves the virtual clock on whenever a
-// thread sleeps on it (the library's waits for the board).
-template <typename F>
-void WithClock(F action) {
-  std::atomic<bool> done{false};
-  std::thread clock([&] {
-    while (!done.load()) {
-      if (kvp::ClockTimedWaiters() > 0) kvp::ClockAdvance(10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  action();
-  done = true;
-  clock.join();
-}
-
-// Pumps and moves the clock on until the condition holds or 90 s of real time have passed.
-template <typename Pred>
-bool Drive(Pred done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    hl::Pump();
-    if (kvp::ClockTimedWaiters() > 0) hl::Advance(10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 constexpr uint8_t kLeadCode = 3;          // 400 V test lead
 constexpr uint8_t kClamp50ACode = 4;      // 50 A clamp
@@ -109,10 +81,10 @@ class ProbeScaleOnEngineTesterTest : public kvtest::CoreTest {
     Shown shown;
     VC page;
     EXPECT_TRUE(page.Create("vc", WS_CHILD, CRect(0, 0, 900, 600), &main_, 1041));
-    WithClock([&] { page.ShowWindow(SW_SHOW); });
+    kvtest::WithClock([&] { page.ShowWindow(SW_SHOW); });
     EXPECT_EQ(page.m_bPolling, 1);
     const int error = current ? VC::ERROR_CURRENT : VC::ERROR_VOLTAGE;
-    const bool named = Drive([&] {
+    const bool named = kvtest::PumpWithClockUntil([&] {
       hl::Advance(VC::POLL_MS);
       const MeterReading* r = current ? page.m_pCurrent : page.m_pVoltage;
       const double v = current ? page.m_dCurrent : page.m_dVoltage;
@@ -128,7 +100,7 @@ class ProbeScaleOnEngineTesterTest : public kvtest::CoreTest {
       hl::Pump();
       EXPECT_TRUE(kvp::SaveWindowPng(page.GetSafeHwnd(), kvtest::ScreenshotPath(screenshot).c_str()));
     }
-    WithClock([&] { page.ShowWindow(SW_HIDE); });
+    kvtest::WithClock([&] { page.ShowWindow(SW_HIDE); });
     page.DestroyWindow();
     return shown;
   }
@@ -140,8 +112,8 @@ class ProbeScaleOnEngineTesterTest : public kvtest::CoreTest {
     meter.m_nMode = current ? CWndVoltmeter::ROLE_AMMETER : CWndVoltmeter::ROLE_VOLTMETER;
     EXPECT_TRUE(meter.Create(current ? "Amperemeter" : "Voltmeter", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1000, 720),
                              &main_, 1011));
-    WithClock([&] { meter.Activate(0); });
-    for (int tick = 0; tick < 2; ++tick) WithClock([&] { hl::Advance(CWndVoltmeter::POLL_MS); });
+    kvtest::WithClock([&] { meter.Activate(0); });
+    for (int tick = 0; tick < 2; ++tick) kvtest::WithClock([&] { hl::Advance(CWndVoltmeter::POLL_MS); });
     EXPECT_EQ(meter.m_bErrorShown, 0) << (LPCSTR)meter.m_strValue;
     if (current) {
       EXPECT_EQ(std::string(meter.TitleText()), std::string("Ampermeter ") + probe);
@@ -149,7 +121,7 @@ class ProbeScaleOnEngineTesterTest : public kvtest::CoreTest {
     shown.value = meter.m_dLastValue;
     shown.fullScale = meter.m_pReading ? meter.m_pReading->GetFullScaleValue() : 0.0;
     shown.text = (LPCSTR)meter.m_strValue;
-    WithClock([&] { meter.Deactivate(); });
+    kvtest::WithClock([&] { meter.Deactivate(); });
     meter.DestroyWindow();
     return shown;
   }
@@ -163,7 +135,7 @@ class ProbeScaleOnEngineTesterTest : public kvtest::CoreTest {
     settings.m_nRecordLength = CMeasureEngine::MAX_SAMPLES;
     CStringArrayEx lines;
     BOOL read = FALSE;
-    WithClock([&] {
+    kvtest::WithClock([&] {
       engine.SetMTOscAcquisitionMode(0);
       read = engine.ReadChannelInfo(settings, lines);
     });
@@ -183,7 +155,7 @@ class ProbeScaleOnEngineTesterTest : public kvtest::CoreTest {
     c.SetChannelMode(0, Send::Always);
 
     AcquisitionRecord record;
-    WithClock([&] {
+    kvtest::WithClock([&] {
       ASSERT_TRUE(engine.ApplyDeviceSettings(settings, lines)) << (LPCSTR)lines[0];
       record.m_Settings = settings;
       ASSERT_EQ(engine.StartMeasurementCmd(record.m_Settings, lines), 1) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
@@ -246,14 +218,14 @@ TEST_F(ProbeScaleOnEngineTesterTest, EveryScreenShowsTheValueThroughTheProbe) {
     });
     CMeasureEngine engine;
     int present = 0;
-    WithClock([&] { present = engine.OpenMeasuringDevice(0); });
+    kvtest::WithClock([&] { present = engine.OpenMeasuringDevice(0); });
     ASSERT_EQ(present, 1);
     ASSERT_TRUE(GetMotortesterDevice()->IsReady());
 
     const Shown page = OnThePage(current, c.probe, c.screenshot);
     const Shown meter = OnTheMeterTab(engine, current, c.probe);
     const Shown scope = OnTheScope(engine, current ? 1 : 0, c.probe, c.value);
-    WithClock([&] { engine.CoreShutdown(); });
+    kvtest::WithClock([&] { engine.CoreShutdown(); });
     GetMotortesterDevice()->SetInterfaces(nullptr, nullptr, nullptr);
 
     const struct {
