@@ -227,6 +227,29 @@ TEST(ScopeAfterGraph, GraphOnAFreshStartDrawsChannelA) {
   });
 }
 
+// On the engine tester's tab: petrol, secondary winding, the kV page of `measurement` (with a
+// double-spark coil when asked), a while of measuring there, then "Graph", which brings the scope
+// tab with the page's measure type.
+void GraphFromKilovoltPage(CMainWndDlg& main, CWndMotortester& tester, bool doubleSparkCoil, int measurement, int page,
+                           int measureType, const std::vector<std::string>& boxes) {
+  tester.OnButtonClicked(CWndMotortester::kPetrol);
+  kvp::headless::Pump();
+  if (doubleSparkCoil) {
+    CMotortesterData* data = GetMotortesterDevice();
+    data->SetCoilType(CMotortesterData::ENGINE_SPARK, 1);
+    ASSERT_EQ(data->ApplyMotortesterParams(CMotortesterData::ENGINE_SPARK), 0);
+  }
+  for (int id : {static_cast<int>(CWndMotortester::kSecondary), measurement}) {
+    tester.OnButtonClicked(id);
+    kvp::headless::Pump();
+  }
+  ASSERT_EQ(tester.Page(), page) << (boxes.empty() ? "" : boxes.back());
+  PumpFor(500);  // the page measures a while
+  tester.OnButtonClicked(CWndMotortester::kGraph);
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return main.SelectedTab() == 0; }, 10));
+  EXPECT_EQ(GetMeasureType().m_nMeasureType.load(), measureType);
+}
+
 TEST(ScopeAfterGraph, AKilovoltPageGraphOpensAMeasuringScope) {
   struct Case {
     const char* name;
@@ -261,22 +284,8 @@ TEST(ScopeAfterGraph, AKilovoltPageGraphOpensAMeasuringScope) {
             main.SendMessage(WM_SELECTTAB, 4);
             kvp::headless::Pump();
             ASSERT_EQ(main.SelectedTab(), 4);
-            tester->OnButtonClicked(CWndMotortester::kPetrol);
-            kvp::headless::Pump();
-            if (c.doubleSparkCoil) {
-              CMotortesterData* data = GetMotortesterDevice();
-              data->SetCoilType(CMotortesterData::ENGINE_SPARK, 1);
-              ASSERT_EQ(data->ApplyMotortesterParams(CMotortesterData::ENGINE_SPARK), 0);
-            }
-            for (int id : {static_cast<int>(CWndMotortester::kSecondary), c.measurement}) {
-              tester->OnButtonClicked(id);
-              kvp::headless::Pump();
-            }
-            ASSERT_EQ(tester->Page(), c.page) << (boxes.empty() ? "" : boxes.back());
-            PumpFor(500);  // the page measures a while
-            tester->OnButtonClicked(CWndMotortester::kGraph);
-            ASSERT_TRUE(kvtest::PumpUntil([&] { return main.SelectedTab() == 0; }, 10));
-            EXPECT_EQ(GetMeasureType().m_nMeasureType.load(), c.measureType);
+            ASSERT_NO_FATAL_FAILURE(
+                GraphFromKilovoltPage(main, *tester, c.doubleSparkCoil, c.measurement, c.page, c.measureType, boxes));
 
             // The scope measures with the high-voltage probe, on a range that probe accepts.
             EXPECT_TRUE(kvtest::PumpUntil([] { return MeasuresWith(kHighVoltageKind); }, 30))
@@ -347,22 +356,8 @@ TEST(ScopeAfterGraph, EveryKilovoltScopeShowsTheEngineSpeed) {
             ASSERT_NE(tester, nullptr);
             ASSERT_TRUE(GetMotortesterDevice()->IsReady()) << "the engine-tester path";
             ASSERT_EQ(main.SelectedTab(), 4);
-            tester->OnButtonClicked(CWndMotortester::kPetrol);
-            kvp::headless::Pump();
-            if (c.doubleSparkCoil) {
-              CMotortesterData* data = GetMotortesterDevice();
-              data->SetCoilType(CMotortesterData::ENGINE_SPARK, 1);
-              ASSERT_EQ(data->ApplyMotortesterParams(CMotortesterData::ENGINE_SPARK), 0);
-            }
-            for (int id : {static_cast<int>(CWndMotortester::kSecondary), c.measurement}) {
-              tester->OnButtonClicked(id);
-              kvp::headless::Pump();
-            }
-            ASSERT_EQ(tester->Page(), c.page) << (boxes.empty() ? "" : boxes.back());
-            PumpFor(500);  // the page measures a while
-            tester->OnButtonClicked(CWndMotortester::kGraph);
-            ASSERT_TRUE(kvtest::PumpUntil([&] { return main.SelectedTab() == 0; }, 10));
-            EXPECT_EQ(GetMeasureType().m_nMeasureType.load(), c.measureType);
+            ASSERT_NO_FATAL_FAILURE(
+                GraphFromKilovoltPage(main, *tester, c.doubleSparkCoil, c.measurement, c.page, c.measureType, boxes));
             ASSERT_TRUE(kvtest::PumpUntil([] { return MeasuresWith(kHighVoltageKind); }, 30));
 
             std::vector<std::string> speed;
