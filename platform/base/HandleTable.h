@@ -14,6 +14,7 @@
 
 #include <platform/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -101,21 +102,43 @@ std::shared_ptr<T> LookupHandle(HANDLE h) {
 
 struct WaitBlock;  // one thread's wait in progress (defined by the wait engine)
 
-// The wait lock. A thread that a state change completes is woken when the changing thread lets
-// the lock go, not while it still holds it: the woken thread needs the lock before anything else,
-// and woken under it, it would only go to sleep again on the lock (often after taking the CPU
-// from the thread that holds it, which then has to run again to let it go).
-class WaitMutex {
+// The wait lock. A thread whose waits are long, that a state change completes, is woken when the
+// changing thread lets the lock go, not while it still holds it: the woken thread needs the lock
+// before anything else, and woken under it, it would only go to sleep again on the lock (often
+// after taking the CPU from the thread that holds it, which then has to run again to let it go).
+// Those wake-ups wait in the lock itself, kept by whoever holds it (only the holder completes
+// waits), so letting the lock go with none kept costs no more than a plain unlock. Its own cache
+// line: every thread that waits takes it.
+class alignas(64) WaitMutex {
  public:
+  static constexpr unsigned kMostPending = 15;
+
   void lock() { mu_.lock(); }
   bool try_lock() { return mu_.try_lock(); }
-  // Lets the lock go, then wakes the threads this thread completed while it held it.
-  void unlock();
+  // Lets the lock go, then wakes the threads completed while it was held.
+  void unlock() {
+    if (pendingCount_ == 0) {
+      mu_.unlock();
+      return;
+    }
+    UnlockAndWake();
+  }
+  // With the lock held: the futex word of a sleeping waiter to wake once the lock is let go.
+  // False when that many are kept already (the caller wakes it at once).
+  bool KeepWakeLocked(uint32_t* word) {
+    if (pendingCount_ == kMostPending) return false;
+    pending_[pendingCount_++] = word;
+    return true;
+  }
 
   std::mutex& Native() { return mu_; }
 
  private:
+  void UnlockAndWake();
+
   std::mutex mu_;
+  unsigned pendingCount_ = 0;
+  uint32_t* pending_[kMostPending];
 };
 
 WaitMutex& WaitLock();

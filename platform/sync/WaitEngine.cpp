@@ -62,31 +62,17 @@ void FutexSleep(std::atomic<uint32_t>& word, uint32_t seen, int64_t ms) {
 
 void FutexWake(uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
 
-// The sleeping waiters a thread has completed while it holds the wait lock, woken when it lets the
-// lock go. Per thread, trivially destructible: thread exit hooks still wait and wake.
-struct PendingWakes {
-  static constexpr unsigned kMost = 16;
-  uint32_t* words[kMost];
-  unsigned count;
-};
-static_assert(std::is_trivially_destructible_v<PendingWakes>);
-PendingWakes& ThreadPendingWakes() {
-  thread_local PendingWakes pending;
-  return pending;
-}
-
 // With the wait lock held: the waiter of `b` is to look again at its wait. A waiter that is not
-// asleep (it spins, or holds the lock itself) needs no wake-up.
+// asleep (it spins, or holds the lock itself) needs no wake-up. One in a quick hand-over with this
+// thread (`wakeAtOnce`) is woken now, so that its wake-up runs on its own CPU while this thread
+// finishes under the lock: for it the wake-up's latency is most of the hand-over. Any other is
+// woken once the lock is let go: a few microseconds are nothing to a wait of milliseconds, and
+// woken now it would find the lock held and sleep again on it.
 void WakeLocked(WaitBlock& b) {
   if (!b.sleeping) return;
   b.wakes.fetch_add(1, std::memory_order_relaxed);
   b.sleeping = false;
-  PendingWakes& pending = ThreadPendingWakes();
-  if (pending.count < PendingWakes::kMost) {
-    pending.words[pending.count++] = FutexWord(b.wakes);
-  } else {
-    FutexWake(FutexWord(b.wakes));  // more at once than kept aside: woken now
-  }
+  if (b.wakeAtOnce || !WaitLock().KeepWakeLocked(FutexWord(b.wakes))) FutexWake(FutexWord(b.wakes));
 }
 
 // Sleeps until the waiter of `b` is woken, at most `ms` (negative: no limit). The lock is held
@@ -174,16 +160,11 @@ void Unlink(std::vector<WaitBlock*>& list, WaitBlock* b) {
 
 }  // namespace
 
-void WaitMutex::unlock() {
-  PendingWakes& pending = ThreadPendingWakes();
-  const unsigned count = pending.count;
-  if (count == 0) {
-    mu_.unlock();
-    return;
-  }
-  uint32_t* words[PendingWakes::kMost];
-  std::copy(pending.words, pending.words + count, words);
-  pending.count = 0;
+void WaitMutex::UnlockAndWake() {
+  uint32_t* words[kMostPending];
+  const unsigned count = pendingCount_;
+  std::copy(pending_, pending_ + count, words);
+  pendingCount_ = 0;
   mu_.unlock();
   for (unsigned i = 0; i < count; ++i) FutexWake(words[i]);
 }
@@ -238,6 +219,7 @@ DWORD WaitForObjects(Waitable* const* objects, DWORD count, bool waitAll, DWORD 
   b.count = count;
   b.waitAll = waitAll;
   b.threadId = GetCurrentThreadId();
+  b.wakeAtOnce = SpinningPays() && ThreadSpinBudget().Ns() == SpinBudget::kMaxNs;
 
   std::unique_lock lock(WaitLock());
   if (TrySatisfy(b)) return b.result;

@@ -32,6 +32,10 @@ struct WaitBlock {
   // again at what it waits for.
   std::atomic<uint32_t> wakes{0};
   bool sleeping = false;
+  // Woken while the completer still holds the wait lock rather than once it lets it go: the
+  // waiter's recent waits ended within a hand-over between running threads, so the wake-up's
+  // latency counts for it, and it may run on another CPU than the completer.
+  bool wakeAtOnce = false;
 };
 
 namespace waitengine {
