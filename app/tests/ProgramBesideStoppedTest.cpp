@@ -17,13 +17,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <kvtest/ProgramRun.h>
+
 #include "KELOApp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string BinDir() { return std::getenv("KV_BIN_DIR"); }
+using kvtest::BinDir;
+using kvtest::WaitExit;
 
 // Starts a program of bin/ with arguments and additions to the environment, without a display;
 // its output goes to `output` (nothing when empty).
@@ -44,17 +47,6 @@ pid_t Start(const std::vector<std::string>& argv, const std::vector<std::pair<st
   return pid;
 }
 
-// Waits for the child's end (real time); -1 when it still runs after the bound, which is meant to
-// catch a program that never ends.
-int WaitExit(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
 std::string Read(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -68,8 +60,7 @@ std::string Escaped(std::string text) {
 class ProgramBesideStopped : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string build = fs::path(BinDir()).parent_path().string();
-    ASSERT_EQ(std::system((BinDir() + "/kv-reg import --missing-only " + build + "/kv310.reg").c_str()), 0);
+    ASSERT_EQ(kvtest::ImportProgramRegistry(), 0);
   }
   void TearDown() override {
     if (first_ > 0) {

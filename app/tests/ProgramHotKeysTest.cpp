@@ -7,6 +7,7 @@
 
 #include <scope/ScopeFiles.h>
 
+#include <kvtest/ProgramRun.h>
 #include <kvtest/Xvfb.h>
 
 #include <X11/Xlib.h>
@@ -32,7 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string BinDir() { return std::getenv("KV_BIN_DIR"); }
+using kvtest::BinDir;
+using kvtest::WaitExit;
 
 // The focus a window manager gives: every top-level window mapped on the screen gets the keyboard
 // focus once it is mapped. Runs on a connection and thread of its own until destroyed.
@@ -114,16 +116,6 @@ pid_t Start(const std::vector<std::pair<std::string, std::string>>& environment,
   return pid;
 }
 
-// The child's exit code; -1 when it still runs after the bound (real time).
-int WaitExit(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
 template <typename Done>
 bool WaitFor(int seconds, Done done) {
   for (int i = 0; i < seconds * 20; ++i) {
@@ -157,8 +149,7 @@ std::string Escaped(std::string text) {
 }
 
 TEST(ProgramHotKeys, WorkRightAfterStartUpOnADesktopThatFocusesEachNewWindow) {
-  const std::string build = fs::path(BinDir()).parent_path().string();
-  ASSERT_EQ(std::system((BinDir() + "/kv-reg import --missing-only " + build + "/kv310.reg").c_str()), 0);
+  ASSERT_EQ(kvtest::ImportProgramRegistry(), 0);
   kvtest::Xvfb server("1024x768x24");
   ASSERT_TRUE(server.Ready()) << "no Xvfb";
   FocusNewWindows desktop(server.Name());

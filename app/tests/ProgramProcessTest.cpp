@@ -31,13 +31,15 @@
 #include <platform/hardware.h>
 #include <platform/registry.h>
 
+#include <kvtest/ProgramRun.h>
 #include <kvtest/Xvfb.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string BinDir() { return std::getenv("KV_BIN_DIR"); }
+using kvtest::BinDir;
+using kvtest::WaitExit;
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -56,20 +58,8 @@ pid_t Start(const std::string& screenshot, const std::string& program = BinDir()
   return pid;
 }
 
-// Waits for the child's end (real time); -1 when it is still running after the bound.
-int WaitExit(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
 TEST(ProgramProcess, StartsOnTheSimulatedBoardRefusesASecondAndEndsOnSigterm) {
-  const std::string build = fs::path(BinDir()).parent_path().string();
-  std::string import = BinDir() + "/kv-reg import --missing-only " + build + "/kv310.reg";
-  ASSERT_EQ(std::system(import.c_str()), 0);
+  ASSERT_EQ(kvtest::ImportProgramRegistry(), 0);
 
   fs::create_directories(KV_SCREENSHOT_DIR);
   const std::string shot = std::string(KV_SCREENSHOT_DIR) + "/program_main_window.png";
@@ -119,8 +109,7 @@ std::string Escaped(std::string text) {
 }
 
 void ImportInstallation() {
-  const std::string build = fs::path(BinDir()).parent_path().string();
-  ASSERT_EQ(std::system((BinDir() + "/kv-reg import --missing-only " + build + "/kv310.reg").c_str()), 0);
+  ASSERT_EQ(kvtest::ImportProgramRegistry(), 0);
 }
 
 bool WaitForFile(const std::string& path, int seconds) {
@@ -149,8 +138,7 @@ void SetPlatformText(const char* name, const std::string& text) {
 // without device found by kv-window, closed by a posted WM_CLOSE whose quit question the headless
 // display answers with its default button; the board's request log saw the start-up's requests.
 TEST(ProgramProcess, SilentBoardNoticeWindowListAndPostedClose) {
-  const std::string build = fs::path(BinDir()).parent_path().string();
-  ASSERT_EQ(std::system((BinDir() + "/kv-reg import --missing-only " + build + "/kv310.reg").c_str()), 0);
+  ASSERT_EQ(kvtest::ImportProgramRegistry(), 0);
   const std::string boxes = fs::absolute("boxes.log").string();
   const std::string requests = fs::absolute("requests.log").string();
   fs::remove(boxes);

@@ -102,10 +102,11 @@ std::shared_ptr<T> LookupHandle(HANDLE h) {
 
 struct WaitBlock;  // one thread's wait in progress (defined by the wait engine)
 
-// The wait lock. A thread whose waits are long, that a state change completes, is woken when the
-// changing thread lets the lock go, not while it still holds it: the woken thread needs the lock
-// before anything else, and woken under it, it would only go to sleep again on the lock (often
-// after taking the CPU from the thread that holds it, which then has to run again to let it go).
+// The wait lock. When a state change completes the wait of a thread whose waits are long, that
+// thread is woken once the changing thread lets the lock go, not while it still holds it: the
+// woken thread needs the lock before anything else, and woken under it, it would only go to sleep
+// again on the lock (often after taking the CPU from the thread that holds it, which then has to
+// run again to let it go).
 // Those wake-ups wait in the lock itself, kept by whoever holds it (only the holder completes
 // waits), so letting the lock go with none kept costs no more than a plain unlock. Its own cache
 // line: every thread that waits takes it.

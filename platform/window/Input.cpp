@@ -164,7 +164,7 @@ HWND NextActivatable(HWND gone) {
   for (HWND t : Sys().topLevels) {
     auto w = Get(t);
     if (!w || t == gone || w->IsChild() || w->destroying || w->threadId != Sys().guiThread) continue;
-    if (!(w->style & WS_VISIBLE) || w->minimized || (w->exStyle & 0x08000000L /* WS_EX_NOACTIVATE */)) continue;
+    if (!(w->style & WS_VISIBLE) || w->minimized || (w->exStyle & WS_EX_NOACTIVATE)) continue;
     return t;
   }
   return 0;
@@ -297,7 +297,7 @@ bool TakeInput(Queue& q, MSG* msg, InputEffects* fx) {
       if (!s.capture) {
         HWND top = TopLevelOf(target);
         auto tw = Get(top);
-        const bool noActivate = tw && (tw->exStyle & 0x08000000L /* WS_EX_NOACTIVATE */);
+        const bool noActivate = tw && (tw->exStyle & WS_EX_NOACTIVATE);
         if ((top != s.active || !s.appActive) && !noActivate) fx->activate = top;
       }
       {

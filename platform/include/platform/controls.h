@@ -34,9 +34,6 @@ typedef int* LPINT;
 #define WM_MOUSELEAVE 0x02A3
 #define WM_CTLCOLOR_FIRST WM_CTLCOLORMSGBOX
 
-// A top-level window that a click does not activate (drop-down lists, tooltips).
-#define WS_EX_NOACTIVATE 0x08000000L
-
 struct NMHDR {
   HWND hwndFrom;
   UINT_PTR idFrom;

@@ -341,6 +341,8 @@ typedef HELPINFO* LPHELPINFO;
 #define WS_EX_CLIENTEDGE 0x00000200L
 #define WS_EX_CONTROLPARENT 0x00010000L
 #define WS_EX_APPWINDOW 0x00040000L
+// A top-level window that a click does not activate (drop-down lists, tooltips).
+#define WS_EX_NOACTIVATE 0x08000000L
 
 #define DS_MODALFRAME 0x80L
 #define DS_SETFONT 0x40L

@@ -493,8 +493,8 @@ void COscChartWnd::DrawTexts(CDC* dc, chartdraw::ChartTiles* covered) {
   }
   CRect inner = m_rcClient;
   inner.DeflateRect(5, 5);
-  if (recording) cover(m_rcClient);
   if (recording) {
+    cover(m_rcClient);
     kvp::DcText text(dc, 0x0000FF, TRANSPARENT);
     kvp::DcSelect font(dc, &m_fontLabel);
     dc->DrawText(props.GetText(kTextRecording), -1, &inner, DT_SINGLELINE | DT_RIGHT);
