@@ -196,13 +196,19 @@ TEST_F(LeakCheckAcrossTabsTest, ATabOpenedWhileTheBoardRecordsShowsTheWaitCursor
   EXPECT_EQ(kvp::WaitCursorHolds(), 0) << "the leak check itself shows no wait cursor";
 
   // While the GUI thread opens the voltmeter, another thread moves the clock on and looks at the
-  // cursor each time it does.
+  // cursor each time it does. The clock first moves once the GUI thread waits for the link (its
+  // wait cursor held), so the recording cannot end before the tab has come to wait for it on a
+  // slow machine; should no wait come at all, it moves after a few seconds so the test ends.
   std::atomic<bool> done{false};
   std::atomic<int> waitSeen{0};
   std::thread clock([&] {
+    const auto noWaitBound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool moving = false;
     while (!done.load()) {
-      if (kvp::ClockTimedWaiters() > 0) {
-        if (kvp::WaitCursorHolds() > 0 && GetCursor() == wait) ++waitSeen;
+      const bool waiting = kvp::WaitCursorHolds() > 0;
+      moving = moving || waiting || std::chrono::steady_clock::now() > noWaitBound;
+      if (kvp::ClockTimedWaiters() > 0 && moving) {
+        if (waiting && GetCursor() == wait) ++waitSeen;
         kvp::ClockAdvance(10);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
