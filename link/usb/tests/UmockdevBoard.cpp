@@ -250,6 +250,15 @@ void UmockdevBoard::Plug() {
   s.board->DeviceDescriptor(descriptors);
   s.board->ConfigurationDescriptor(0, config);
   descriptors.insert(descriptors.end(), config.begin(), config.end());
+  // The board answers on its node before the testbed has the device: adding it may already send
+  // an "add" that libusb acts on at once, and a claim then must not find the board gone.
+  const std::filesystem::path node = s.Node();
+  std::filesystem::create_directories(node.parent_path());
+  std::ofstream{node};
+  {
+    std::lock_guard lock(s.mu);
+    s.present = true;
+  }
   gchar* path = umockdev_testbed_add_device(
       s.testbed, "usb", "usb1-1", nullptr,
       // attributes
@@ -262,13 +271,6 @@ void UmockdevBoard::Plug() {
   g_free(path);
   umockdev_testbed_set_attribute_binary(s.testbed, s.syspath.c_str(), "descriptors", descriptors.data(),
                                         descriptors.size());
-  const std::filesystem::path node = s.Node();
-  std::filesystem::create_directories(node.parent_path());
-  std::ofstream{node};
-  {
-    std::lock_guard lock(s.mu);
-    s.present = true;
-  }
   umockdev_testbed_uevent(s.testbed, s.syspath.c_str(), "add");
 }
 
