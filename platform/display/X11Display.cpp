@@ -25,6 +25,7 @@
 #include <clocale>
 #include <poll.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
@@ -64,6 +65,18 @@ const KeyMap kKeys[] = {
     {XK_period, VK_OEM_PERIOD}, {XK_slash, VK_OEM_2}, {XK_grave, VK_OEM_3}, {XK_bracketleft, VK_OEM_4},
     {XK_backslash, VK_OEM_5}, {XK_bracketright, VK_OEM_6}, {XK_apostrophe, VK_OEM_7}, {XK_less, VK_OEM_102},
 };
+
+// Maps a shared segment into a fresh private mapping made for it. A segment attached where
+// nothing was mapped can take addresses a finished thread's stack had; the thread sanitizer
+// follows memory by its mappings, does not see the attach, and would take the back buffer's
+// first pixels for writes racing with that old stack. The mapping made first tells it the memory is new.
+void* AttachSegment(int shmid, size_t size) {
+  void* place = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (place == MAP_FAILED) return shmat(shmid, nullptr, 0);
+  void* memory = shmat(shmid, place, SHM_REMAP);
+  if (memory == reinterpret_cast<void*>(-1)) munmap(place, size);
+  return memory;
+}
 
 UINT VkOfKeySym(KeySym sym) {
   if (sym >= XK_F1 && sym <= XK_F12) return VK_F1 + static_cast<UINT>(sym - XK_F1);
@@ -801,8 +814,9 @@ class X11Backend : public Backend {
     XImage* image = XShmCreateImage(dpy_, DefaultVisual(dpy_, screen_), 24, ZPixmap, nullptr, &shm,
                                     static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (!image) return false;
-    shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
-    void* memory = shm.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(shm.shmid, nullptr, 0);
+    const size_t size = static_cast<size_t>(image->bytes_per_line) * image->height;
+    shm.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    void* memory = shm.shmid < 0 ? reinterpret_cast<void*>(-1) : AttachSegment(shm.shmid, size);
     if (memory == reinterpret_cast<void*>(-1)) {
       if (shm.shmid >= 0) shmctl(shm.shmid, IPC_RMID, nullptr);
       XDestroyImage(image);
