@@ -37,8 +37,10 @@ class SpinBudget {
   // A completion this soon is a hand-over between two running threads (with a little work between).
   static constexpr uint32_t kQuickNs = 20000;
 
+  // Whether at least three of this thread's recent waits in four ended within a hand-over.
+  bool HandsOverQuickly() const { return quickShare_ >= kOne * 3 / 4; }
   // How long the next wait spins.
-  uint32_t Ns() const { return quickShare_ >= kOne * 3 / 4 ? kMaxNs : kFloorNs; }
+  uint32_t Ns() const { return HandsOverQuickly() ? kMaxNs : kFloorNs; }
 
   // A wait of this thread ended (completed or timed out) `waitedNs` after it began to spin.
   void Learn(uint64_t waitedNs) {

@@ -219,7 +219,7 @@ DWORD WaitForObjects(Waitable* const* objects, DWORD count, bool waitAll, DWORD 
   b.count = count;
   b.waitAll = waitAll;
   b.threadId = GetCurrentThreadId();
-  b.wakeAtOnce = SpinningPays() && ThreadSpinBudget().Ns() == SpinBudget::kMaxNs;
+  b.wakeAtOnce = SpinningPays() && ThreadSpinBudget().HandsOverQuickly();
 
   std::unique_lock lock(WaitLock());
   if (TrySatisfy(b)) return b.result;
