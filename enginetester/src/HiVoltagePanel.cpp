@@ -93,6 +93,11 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         s.shownCount.store(std::min(SparkCylinders(), static_cast<int>(count)), relaxed);
         s.reportedCount.store(count, relaxed);
         index = static_cast<uint16_t>(s.engine->GetCurrentChannelMode());
+        // The row averages one cylinder: the first batch of a newly chosen one starts it afresh,
+        // so the mean never blends the cylinder chosen before into the new one's bar. Keyed by the
+        // channel this batch reads, a click in the middle of a batch changes nothing until a
+        // batch reads the new channel.
+        if (s.historyChannel.exchange(index, std::memory_order_relaxed) != index) s.ClearHistory();
       }
       if (meter->GetCylinderValues(index, records) != 0) {
         status = S::STATUS_ERROR;

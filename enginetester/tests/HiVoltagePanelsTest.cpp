@@ -1,7 +1,8 @@
 // The four high-voltage panels on the headless display with real worker threads over a scripted
 // meter whose link stays busy until the test completes each measurement: the batch cycle, hide
 // and show around queued reports, the refusal, destruction with a meter that never answers, the
-// value tables of the variants, the polarity detection, the channel buttons and the painting.
+// value tables of the variants, the polarity detection, the channel buttons, the averaged bar
+// after a new channel choice and the painting.
 #include <enginetester/PanelCommon.h>
 #include <enginetester/WndMotortester_AllCylinders.h>
 #include <enginetester/WndMotortester_OneCylinder.h>
@@ -752,6 +753,47 @@ TEST_F(HiVoltagePaintTest, SelectedCylinderButtonsFollowTheChoiceAndTheShownCoun
     panel.ShowButtons();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(panel.m_Channel[i].IsWindowVisible() != FALSE, i < c.visible);
   }
+}
+
+// With averaging on, the bar of a newly chosen cylinder shows that cylinder's own mean from the
+// first batch after the click: the values of the cylinder chosen before are not blended into it
+// (10 kV, then 5 kV, not 8.8, 7.5 and 6.2 kV under the new cylinder's word). The library's first
+// read after a new choice holds no valid record (its frame was measured for the cylinder before):
+// the bar shows no value then, as it does with averaging off, rather than the old cylinder's.
+TEST_F(HiVoltagePaintTest, ANewlySelectedCylinderStartsItsMeanAfresh) {
+  GetMotortesterDevice()->m_bAveraging.store(1);
+  engine.SetSelectedChannel(1);
+  meter.SetRecords({Cylinder(10000, 0)});
+  CWndMotortester_SelectedCylinder panel(&engine);
+  Create(panel);
+  panel.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(WaitArms(1));
+  for (int batch = 2; batch <= 5; ++batch) {
+    FinishBatch(panel);
+    ASSERT_TRUE(WaitArms(batch));
+  }
+  ASSERT_EQ(panel.BarValue(0), 10000);
+
+  // The click while the next batch waits for the board; the board then measures the third.
+  CRect r;
+  ::GetClientRect(panel.m_Channel[2].GetSafeHwnd(), &r);
+  hl::Click(panel.m_Channel[2].GetSafeHwnd(), POINT{r.Width() / 2, r.Height() / 2});
+  ASSERT_EQ(engine.GetCurrentChannelMode(), 3);
+  std::vector<std::string> shown;  // the value over the bar and the word under it, per repaint
+  for (int batch = 6; batch <= 10; ++batch) {
+    meter.SetRecords({batch == 6 ? Cylinder(0, 3, 11, 0) : Cylinder(5000, 3)});
+    kvp::ClearTextLog();
+    FinishBatch(panel);
+    ASSERT_TRUE(WaitArms(batch));
+    std::string value, word;
+    for (const kvp::DrawnText& t : kvp::DrawnTexts(panel.GetSafeHwnd())) {
+      if ((t.flags & DT_BOTTOM) && !t.text.empty() && t.text.back() == 'V') value = t.text;
+      if (t.text == "first" || t.text == "third") word = t.text;
+    }
+    shown.push_back(value + " " + word);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"0kV third", "5kV third", "5kV third", "5kV third", "5kV third"}));
+  EXPECT_EQ(panel.State().HistoryMean(0), 5000);
 }
 
 TEST_F(HiVoltagePaintTest, DetectionPaintsGreyBars) {

@@ -65,6 +65,8 @@ struct HiVoltageBatchState {
   std::atomic<int> reportedCount{0};
   std::atomic<int> values[MAX_VALUES] = {};
   std::atomic<int> history[MAX_VALUES][DEPTH] = {};
+  // The selected-cylinder variant: the channel whose values the history row holds.
+  std::atomic<int> historyChannel{0};
   std::atomic<int> polarityCounter{0};
   std::atomic<int> meanBefore{0};
   std::atomic<int> meanAfter{0};

@@ -212,7 +212,14 @@ void COscChartWnd::PrintSavedSignals(CDC* dc, int left, int top, int right, int 
 
 void COscChartWnd::PrintTraces(CDC* dc, int left, int top, int right, int bottom) {
   const RECT grid{left, top, right, bottom};
-  chartdraw::DrawTraces(dc, 0, 0, Axes::Fitted(grid), 3);
+  {
+    // A signal beyond the shown range (a channel moved off the middle, a small volts per division)
+    // stops at the grid's edge, as in the chart window, instead of running over the title and the
+    // legend.
+    kvp::DcState clipped(dc);
+    dc->IntersectClipRect(&grid);
+    chartdraw::DrawTraces(dc, 0, 0, Axes::Fitted(grid), 3);
+  }
   if (GetMotortesterDevice()->GetEngineModeFlag() && !scope::GetScopeState().ScopeRecording.load()) {
     CFont font;
     const int h = bottom - top;

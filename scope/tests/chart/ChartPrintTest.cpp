@@ -1,7 +1,7 @@
 // The chart's printout: through the scripted print dialog into a PDF (one landscape page, the
 // title, the legend lines of the shown channels and occupied saved scopes, a long name shortened,
-// cancel prints nothing), the grid's width by shown divisions on an image-surface printer, and the
-// saved scope's time per division.
+// cancel prints nothing), the grid's width by shown divisions and live traces kept inside the grid
+// on an image-surface printer, and the saved scope's time per division.
 #include "ChartScene.h"
 
 #include <scope/chart/OscChartWnd.h>
@@ -200,14 +200,16 @@ TEST_F(ChartPrintTest, CancelPrintsNothing) {
   EXPECT_EQ(kvp::print::LastPdfFile(), before);
 }
 
-// The page on an image surface standing in for the printer: the frame's left and right edges on
-// the grid's middle row.
-struct Page {
-  int frameLeft = -1;
-  int frameRight = -1;
+// The page drawn on an image surface standing in for the printer, one dot per pixel; its pixels
+// as 0xRRGGBB.
+struct PageImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-Page DrawOnImage(COscChartWnd& chart, int width, int height, const char* screenshot = nullptr) {
+PageImage RenderPage(COscChartWnd& chart, int width, int height, const char* screenshot = nullptr) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
@@ -218,20 +220,46 @@ Page DrawOnImage(COscChartWnd& chart, int width, int height, const char* screens
   chart.DrawPrintedPage(&dc);
   ::DeleteDC(dc.Detach());
   cairo_surface_flush(surface);
+  PageImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.reserve(static_cast<size_t>(width) * height);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
+  if (screenshot) cairo_surface_write_to_png(surface, screenshot);
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+// The grid rectangle of a page of W x H dots with `shown` divisions, as the page lays it out.
+CRect PrintedGrid(int W, int H, int shown) {
+  const int g = static_cast<int>(0.7 * H);
+  const int top = H / 36 + H / 50;
+  const int left = W / 2 - shown * g / 20;
+  return CRect(left, top, left + shown * g / 10, top + g);
+}
+
+uint32_t Rgb(COLORREF c) { return GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c); }
+
+// The page's frame: its left and right edges on the grid's middle row.
+struct Page {
+  int frameLeft = -1;
+  int frameRight = -1;
+};
+
+Page DrawOnImage(COscChartWnd& chart, int width, int height, const char* screenshot = nullptr) {
+  const PageImage image = RenderPage(chart, width, height, screenshot);
   Page page;
   const int H = height;
   const int y = H / 36 + H / 50 + static_cast<int>(0.7 * H) / 2;
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  auto px = [&](int x) { return reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF; };
   for (int x = 0; x < width; ++x) {
-    if (px(x) == 0) {
+    if (image.At(x, y) == 0) {
       if (page.frameLeft < 0) page.frameLeft = x;
       page.frameRight = x;
     }
   }
-  if (screenshot) cairo_surface_write_to_png(surface, screenshot);
-  cairo_surface_destroy(surface);
   return page;
 }
 
@@ -268,6 +296,96 @@ TEST_F(ChartPrintTest, PageOfTheLiveSceneForPeople) {
   EXPECT_EQ(letters[3], std::make_pair(std::string("E"), GetSchemeColor(32)));
   EXPECT_TRUE(Logged("---"));
   EXPECT_TRUE(Logged("no time base.osg"));
+}
+
+// A channel moved off the middle puts a large signal beyond the grid's top or bottom edge; on
+// paper its trace stops at the grid's edge as on the screen, and runs neither over the title
+// above nor over the legend below. The traces get colours nothing else on the page has, so any
+// pixel of theirs outside the grid is one drawn there.
+TEST_F(ChartPrintTest, LiveTracesStayInsideTheGrid) {
+  const int W = 1684, H = 1190;  // A4 landscape at 144 dots per inch
+  const CRect grid = PrintedGrid(W, H, 10);
+  const COLORREF colours[2] = {RGB(0xE0, 0x10, 0x90), RGB(0x10, 0x90, 0xE0)};
+  struct Case {
+    int positionA, positionB;
+  } cases[] = {{0, 100}, {100, 0}, {20, 80}, {80, 20}};
+  Scene();
+  GlobalProps& p = GetGlobalProps();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "positions A " << c.positionA << ", B " << c.positionB);
+    ASSERT_TRUE(p.SetChannelPosition(0, c.positionA));
+    ASSERT_TRUE(p.SetChannelPosition(1, c.positionB));
+    // 2 V per division: +-6 V reach 3 divisions either way of the zero line, +-1 beyond an edge
+    // at 20 or 80.
+    for (int ch = 0; ch < 2; ++ch) {
+      chartscene::FillTrace(ch, [ch](int i) { return (ch == 0 ? 2.0 : -2.0) * chartscene::Sine(i); })->m_crColor =
+          colours[ch];
+    }
+    const PageImage page = RenderPage(chart, W, H);
+    for (int ch = 0; ch < 2; ++ch) {
+      const uint32_t colour = Rgb(colours[ch]);
+      int outside = 0, inside = 0;
+      CPoint first(-1, -1);
+      for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+          if (page.At(x, y) != colour) continue;
+          if (grid.PtInRect(CPoint(x, y))) {
+            ++inside;
+          } else if (outside++ == 0) {
+            first = CPoint(x, y);
+          }
+        }
+      }
+      EXPECT_GT(inside, 0) << "channel " << ch << " is drawn in the grid";
+      EXPECT_EQ(outside, 0) << "channel " << ch << ": pixels outside the grid " << grid.left << "," << grid.top
+                            << " .. " << grid.right << "," << grid.bottom << ", the first at " << first.x << ","
+                            << first.y;
+    }
+  }
+}
+
+// The printed page with channel A moved to the top edge and B below the middle, for people: the
+// picture of the page and the PDF the print dialog made. A's trace runs beyond the grid's top
+// and stops at the frame; the title above stays clear of it.
+TEST_F(ChartPrintTest, PageWithAChannelMovedOffTheMiddleForPeople) {
+  Scene();
+  GlobalProps& p = GetGlobalProps();
+  ASSERT_TRUE(p.SetChannelPosition(0, 0));
+  ASSERT_TRUE(p.SetChannelPosition(1, 80));
+  chartscene::FillTrace(0, [](int i) { return 2.0 * chartscene::Sine(i); });
+  chartscene::FillTrace(1, [](int i) { return 2.5 * chartscene::Square(i); });
+  RenderPage(chart, 1684, 1190, kvtest::ScreenshotPath("scope-print-page-moved-channel").c_str());
+
+  hl::RunInLoop([] { hl::PressKey(VK_RETURN); });
+  chart.OnSystemNotify(notify::kFromControlPanel, notify::kPrintChart, 0);
+  const std::string pdf = kvp::print::LastPdfFile();
+  ASSERT_FALSE(pdf.empty());
+  const char* artifacts = std::getenv("KV_ARTIFACT_DIR");
+  ASSERT_NE(artifacts, nullptr);
+  fs::create_directories(artifacts);
+  fs::copy_file(pdf, fs::path(artifacts) / "scope-print-page-moved-channel.pdf", fs::copy_options::overwrite_existing);
+
+  // The PDF at 72 dots per inch: no reddish pixel of A's trace above the grid, where the title
+  // is black.
+  if (!kvtest::HaveTool("pdftoppm")) GTEST_SKIP() << "poppler-utils not installed";
+  const fs::path ppm = folder / "page";
+  kvtest::CommandOutput("pdftoppm -r 72 -singlefile -png '" + pdf + "' '" + ppm.string() + "'");
+  cairo_surface_t* png = cairo_image_surface_create_from_png((ppm.string() + ".png").c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const int width = cairo_image_surface_get_width(png), height = cairo_image_surface_get_height(png);
+  const CRect grid = PrintedGrid(width, height, 10);
+  const unsigned char* data = cairo_image_surface_get_data(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  int reddish = 0, reddishInGrid = 0;
+  for (int y = 0; y < grid.bottom; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+      if (((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 140 && (c & 0xFF) < 140) ++(y < grid.top - 3 ? reddish : reddishInGrid);
+    }
+  }
+  cairo_surface_destroy(png);
+  EXPECT_GT(reddishInGrid, 0) << "A's trace is on the page";
+  EXPECT_EQ(reddish, 0) << "A's trace above the grid, over the title";
 }
 
 TEST(SavedScopeText, TimePerDivisionByModeAndRate) {
