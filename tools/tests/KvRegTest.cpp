@@ -5,6 +5,7 @@
 #include "RegTool.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +125,27 @@ TEST_F(KvRegTest, AMalformedFileChangesNothing) {
   EXPECT_EQ(KvReg("export HKLM\\\\NOWHERE", &errors), 2);
   EXPECT_NE(errors.find("cannot open HKEY_LOCAL_MACHINE\\NOWHERE"), std::string::npos) << errors;
   EXPECT_EQ(KvReg("frobnicate"), 1);
+}
+
+// What is not a registry file at all is said so without a line that is not there: an empty file
+// lacks its header on line 1, and a folder cannot be read as a file. Nothing is written.
+TEST_F(KvRegTest, AnEmptyFileOrAFolderIsRefusedForWhatItIs) {
+  Write("empty.reg", "");
+  mkdir("folder.reg", 0755);
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty.reg",
+       "kv-reg: empty.reg: line 1: not a registry file (expected \"REGEDIT4\" or \"Windows Registry Editor Version "
+       "5.00\")\n"},
+      {"folder.reg", "kv-reg: cannot read folder.reg: Is a directory\n"},
+  };
+  for (const auto& [file, expected] : cases) {
+    std::string errors;
+    EXPECT_EQ(KvReg(std::string("import ") + file, &errors), 1) << file;
+    EXPECT_EQ(errors, expected);
+  }
+  EXPECT_FALSE(Exists(getenv("KV_REGISTRY_MACHINE")));
+  EXPECT_FALSE(Exists(getenv("KV_REGISTRY_USER")));
+  rmdir("folder.reg");
 }
 
 // A key that cannot be written fails the import before anything is written: the user's keys
