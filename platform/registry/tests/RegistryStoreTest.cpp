@@ -331,29 +331,40 @@ TEST(RegistryStoreTest, AStoreThisProcessMayNotWriteIsReadButNeverWritten) {
     EXPECT_FALSE(Exists(path + "-shm"));
   }
 
+  // The other processes below make the log and its index beside the store, and remove them when
+  // they end, while the folder may be written; this process reads in between, when it may not.
   chmod(path.c_str(), 0644);
-  chmod(folder.c_str(), 0555);
+  chmod(folder.c_str(), 0755);
   {
     // A process that may write the store has written a value that is in the log only.
     OtherProcess writer(path, "PRAGMA wal_autocheckpoint=0; UPDATE reg_values SET data=x'20000000' "
                               "WHERE folded=CAST('SERIALBLOCKSIZE' AS BLOB)");
     ASSERT_TRUE(writer.Ready());
-    kvtest::WithoutFileRights rights;
-    ASSERT_TRUE(rights.Ok());
-    DWORD v = 0;
-    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SUCCESS);
-    EXPECT_EQ(v, 32u) << "read through the other process's log";
+    chmod(folder.c_str(), 0555);
+    {
+      kvtest::WithoutFileRights rights;
+      ASSERT_TRUE(rights.Ok());
+      DWORD v = 0;
+      EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SUCCESS);
+      EXPECT_EQ(v, 32u) << "read through the other process's log";
+    }
+    chmod(folder.c_str(), 0755);
   }
   {
     OtherProcess holder(path, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM reg_keys;");
     ASSERT_TRUE(holder.Ready());
-    kvtest::WithoutFileRights rights;
-    ASSERT_TRUE(rights.Ok());
-    DWORD v = 0;
-    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(kvp::RegistryStoreProblem(HKEY_LOCAL_MACHINE),
-              "The registry store \"" + path + "\" is locked by another process.");
+    chmod(folder.c_str(), 0555);
+    {
+      kvtest::WithoutFileRights rights;
+      ASSERT_TRUE(rights.Ok());
+      DWORD v = 0;
+      EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SHARING_VIOLATION);
+      EXPECT_EQ(kvp::RegistryStoreProblem(HKEY_LOCAL_MACHINE),
+                "The registry store \"" + path + "\" is locked by another process.");
+    }
+    chmod(folder.c_str(), 0755);
   }
+  chmod(folder.c_str(), 0555);
   {
     kvtest::WithoutFileRights rights;
     DWORD v = 0;

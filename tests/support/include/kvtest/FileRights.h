@@ -52,8 +52,15 @@ class ProgramsWithoutRootRights {
   ProgramsWithoutRootRights() {
     if (geteuid() != 0) return;
     saved_ = prctl(PR_GET_SECUREBITS);
-    ok_ = saved_ >= 0 && prctl(PR_SET_SECUREBITS, static_cast<unsigned long>(saved_) | SECBIT_NOROOT) == 0;
-    set_ = ok_;
+    set_ = saved_ >= 0 && prctl(PR_SET_SECUREBITS, static_cast<unsigned long>(saved_) | SECBIT_NOROOT) == 0;
+    // Without the right to change that, programs still start without the rights where the
+    // process's bounding set has none of them left to give.
+    ok_ = set_;
+    if (!ok_) {
+      ok_ = true;
+      for (const int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        if (prctl(PR_CAPBSET_READ, right) != 0) ok_ = false;
+    }
   }
   ~ProgramsWithoutRootRights() {
     if (set_) prctl(PR_SET_SECUREBITS, static_cast<unsigned long>(saved_));
