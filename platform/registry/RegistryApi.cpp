@@ -257,3 +257,10 @@ std::string kvp::RegistryStoreProblem(HKEY root) {
   if (PredefinedRoot(root, store, prefix) != ERROR_SUCCESS) return {};
   return RegistryStore::Of(store).Problem();
 }
+
+std::string kvp::RegistryStoreWriteProblem(HKEY root) {
+  StoreKind store;
+  std::vector<std::string> prefix;
+  if (PredefinedRoot(root, store, prefix) != ERROR_SUCCESS) return {};
+  return RegistryStore::Of(store).WriteProblem();
+}

@@ -1,13 +1,17 @@
 #include "RegistryStore.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace kvp::registry {
 
@@ -115,6 +119,103 @@ bool MakeFolders(const std::string& filePath) {
   return true;
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder that decides whether the store's file can be made there: its own, or the nearest one
+// above it that is there (the first write makes the rest).
+std::string NearestFolder(const std::string& path) {
+  std::string folder = FolderOf(path);
+  while (!FileExists(folder) && folder != "." && folder != "/") folder = FolderOf(folder);
+  return folder;
+}
+
+bool MayWriteFolder(const std::string& folder) {
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Whether this process may write the store: SQLite writes its file and makes and removes the
+// write-ahead log and its shared index beside it, in its folder. Asked with the process's
+// effective rights, so a read-only mount counts as read-only too.
+bool MayWrite(const std::string& path) {
+  if (!MayWriteFolder(NearestFolder(path))) return false;
+  return !FileExists(path) || faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+}
+
+// The file as an SQLite URI with the parameters; '%', '?' and '#' of the name escaped.
+std::string FileUri(const std::string& path, const char* parameters) {
+  std::string uri = path[0] == '/' ? "file://" : "file:";
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char escaped[4];
+      snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      uri += escaped;
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?" + parameters;
+}
+
+// The bytes of a database file that SQLite's readers and writers lock (os_unix.c): a reader holds
+// a read lock on the SHARED range, taken while it holds one on the PENDING byte; a writer waiting
+// to write the file holds a write lock on PENDING, and one writing it (or holding the database
+// exclusively) a write lock on the whole SHARED range.
+constexpr off_t kPendingByte = 0x40000000;
+constexpr off_t kSharedFirst = kPendingByte + 2;
+constexpr off_t kSharedSize = 510;
+
+bool LockRange(int fd, short type, off_t start, off_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Takes a reader's shared lock on the database file as SQLite does, waiting up to `timeoutMs` for
+// a process that writes the file or holds the store exclusively; the descriptor that holds it, or
+// -1 with the error. The lock belongs to the descriptor (an open-file-description lock), so SQLite's
+// own descriptors of the file in this process neither see it nor let it go.
+int TakeSharedLock(const std::string& path, int timeoutMs, LONG& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
+    return -1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (LockRange(fd, F_RDLCK, kPendingByte, 1)) {
+      const bool shared = LockRange(fd, F_RDLCK, kSharedFirst, kSharedSize);
+      LockRange(fd, F_UNLCK, kPendingByte, 1);
+      if (shared) return fd;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      close(fd);
+      error = ERROR_SHARING_VIOLATION;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// What changes when another process opens the store to write it (it makes the shared index) or
+// writes its file: the file's identity, size and times, and whether the index is there.
+std::string Look(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return "gone";
+  char look[160];
+  snprintf(look, sizeof look, "%llu:%llu:%lld:%lld.%09ld:%lld.%09ld:%d", static_cast<unsigned long long>(st.st_dev),
+           static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
+           static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec),
+           st.st_ctim.tv_nsec, FileExists(path + "-shm") ? 1 : 0);
+  return look;
+}
+
 LONG StepError(int rc) {
   switch (rc) {
     case SQLITE_NOTADB:
@@ -142,6 +243,26 @@ LONG StepError(int rc) {
 // process still needs the older state: the file alone then holds every value written, so a copy
 // of it is whole. A checkpoint that cannot finish now is done by a later one or at the last close.
 void Checkpoint(sqlite3* db) { sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+
+// Recognises the file before anything is written to it: its schema version (0 for a database
+// without tables, which a first write makes a store), ERROR_BADDB for a foreign or damaged file
+// (left as it is), or the error of a file that cannot be read.
+LONG Recognise(sqlite3* db, int64_t& version) {
+  int64_t tables = -1;
+  version = -1;
+  int rc;
+  {
+    Stmt v(db, "PRAGMA user_version");
+    if ((rc = v.Step()) == SQLITE_ROW) version = v.Int(0);
+  }
+  if (rc == SQLITE_ROW) {
+    Stmt t(db, "SELECT count(*) FROM sqlite_master");
+    if ((rc = t.Step()) == SQLITE_ROW) tables = t.Int(0);
+  }
+  if (rc != SQLITE_ROW) return StepError(rc);
+  if (version > kSchemaVersion || (version == 0 && tables != 0)) return ERROR_BADDB;
+  return ERROR_SUCCESS;
+}
 
 // At exit the connections are closed; the last connection to a store folds the log into the
 // database file and removes it.
@@ -206,8 +327,12 @@ void RegistryStore::Close() {
   // A connection that came through a fork anyway (a fork by raw syscall) belongs to the parent:
   // it is dropped, never closed here.
   if (db_ && openPid_ == getpid()) sqlite3_close_v2(db_);
+  if (lockFd_ >= 0) close(lockFd_);
   db_ = nullptr;
   openPath_.clear();
+  readOnly_ = immutable_ = false;
+  lockFd_ = -1;
+  alone_.clear();
 }
 
 LONG RegistryStore::Result(LONG r) {
@@ -230,17 +355,24 @@ LONG RegistryStore::Fail(int sqliteCode) {
   return error;
 }
 
-sqlite3* RegistryStore::Open(bool create, LONG& error) {
+sqlite3* RegistryStore::Open(Use use, LONG& error) {
   error = ERROR_SUCCESS;
   const std::string path = Path();
   if (db_ && (path != openPath_ || openPid_ != getpid())) Close();
+  // A connection that only reads serves one operation (see Read).
+  if (db_ && readOnly_) Close();
   if (db_) return db_;
   if (!FileExists(path)) {
-    if (!create) return nullptr;
+    if (use != Use::kCreate) return nullptr;
     if (!MakeFolders(path)) {
       error = ERROR_CANTOPEN;
       return nullptr;
     }
+  }
+  if (!MayWrite(path)) {
+    if (use == Use::kRead) return OpenToRead(path, error);
+    error = ERROR_ACCESS_DENIED;
+    return nullptr;
   }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -252,18 +384,9 @@ sqlite3* RegistryStore::Open(bool create, LONG& error) {
   sqlite3_busy_timeout(db, BusyTimeoutMs());
 
   // Recognise the file before anything is written to it: a foreign or damaged file stays as it is.
-  int64_t version = -1, tables = -1;
-  {
-    Stmt v(db, "PRAGMA user_version");
-    if ((rc = v.Step()) == SQLITE_ROW) version = v.Int(0);
-  }
-  if (rc == SQLITE_ROW) {
-    Stmt t(db, "SELECT count(*) FROM sqlite_master");
-    if ((rc = t.Step()) == SQLITE_ROW) tables = t.Int(0);
-  }
-  if (rc != SQLITE_ROW || version > kSchemaVersion || (version == 0 && tables != 0)) {
+  int64_t version = -1;
+  if ((error = Recognise(db, version)) != ERROR_SUCCESS) {
     sqlite3_close_v2(db);
-    error = rc != SQLITE_ROW ? StepError(rc) : ERROR_BADDB;
     return nullptr;
   }
   if (version == 0) {
@@ -287,6 +410,85 @@ sqlite3* RegistryStore::Open(bool create, LONG& error) {
   openPath_ = path;
   openPid_ = getpid();
   return db_;
+}
+
+// A store this process may not write is read without making anything beside it. Where the shared
+// index of the write-ahead log is there (a process that writes the store has it open), SQLite
+// reads through it, under its locks, as any reader does. Where it is not, no process has the store
+// open to write it and this one cannot make the index; the file then holds every value by itself
+// (the last connection folds the log into it and removes both) and is read as it is (SQLite's
+// "immutable"), under a reader's shared lock taken as SQLite takes it, which a process that holds
+// the store exclusively or writes the file keeps off until the bound. A process that opens the
+// store to write it meanwhile makes the index, and one that writes it changes the file: Read sees
+// either and reads again.
+sqlite3* RegistryStore::OpenToRead(const std::string& path, LONG& error) {
+  error = ERROR_SUCCESS;
+  if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+    error = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  for (int attempt = 1;; ++attempt) {
+    const bool indexed = FileExists(path + "-shm");
+    int lockFd = -1;
+    std::string look;
+    if (!indexed) {
+      if ((lockFd = TakeSharedLock(path, BusyTimeoutMs(), error)) < 0) return nullptr;
+      // A log without its index while nobody holds the store was left by a process that ended
+      // before it could fold it in: what it holds cannot be read without writing.
+      struct stat log {};
+      if (stat((path + "-wal").c_str(), &log) == 0 && log.st_size > 0) {
+        close(lockFd);
+        error = ERROR_CANTOPEN;
+        return nullptr;
+      }
+      look = Look(path);
+    }
+    sqlite3* db = nullptr;
+    const std::string uri = FileUri(path, indexed ? "mode=ro" : "mode=ro&immutable=1");
+    int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    int64_t version = -1;
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(db, BusyTimeoutMs());
+      error = Recognise(db, version);
+    } else {
+      error = ERROR_CANTOPEN;
+    }
+    if (error == ERROR_SUCCESS && version != 0) {
+      db_ = db;
+      openPath_ = path;
+      openPid_ = getpid();
+      readOnly_ = true;
+      immutable_ = !indexed;
+      lockFd_ = lockFd;
+      alone_ = look;
+      return db_;
+    }
+    sqlite3_close_v2(db);
+    if (lockFd >= 0) close(lockFd);
+    // A database without tables holds no key yet: the store reads as empty.
+    if (error == ERROR_SUCCESS) return nullptr;
+    // The process that had the index ended between the look and the open: read the file alone.
+    if (indexed && attempt == 1 && !FileExists(path + "-shm")) continue;
+    return nullptr;
+  }
+}
+
+template <class Step>
+LONG RegistryStore::Read(LONG whenEmpty, const Step& step) {
+  for (int attempt = 1;; ++attempt) {
+    LONG error;
+    sqlite3* db = Open(Use::kRead, error);
+    if (!db) return Result(error != ERROR_SUCCESS ? error : whenEmpty);
+    if (!readOnly_) return Result(step(db));
+    // A connection that only reads serves one operation: the next one looks again whether a
+    // process that writes the store has it open, and the shared lock is not kept in between.
+    const LONG r = step(db);
+    const bool alone = !immutable_ || Look(openPath_) == alone_;
+    Close();
+    if (alone) return Result(r);
+    // Written again and again while it was read: as good as locked.
+    if (attempt == 3) return Result(ERROR_SHARING_VIOLATION);
+  }
 }
 
 namespace {
@@ -315,23 +517,20 @@ LONG KeyExists(sqlite3* db, KeyId key) {
 
 LONG RegistryStore::FindKey(KeyId parent, const std::vector<std::string>& path, KeyId& key) {
   std::lock_guard guard(lock_);
-  LONG error;
-  sqlite3* db = Open(false, error);
-  if (!db) return Result(error != ERROR_SUCCESS ? error : path.empty() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-  return Result([&]() -> LONG {
+  return Read(path.empty() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND, [&](sqlite3* db) -> LONG {
     if (const LONG r = KeyExists(db, parent); r != ERROR_SUCCESS) return r;
     key = parent;
     for (const std::string& part : path) {
       if (const LONG r = FindChild(db, key, part, key); r != ERROR_SUCCESS) return r;
     }
     return ERROR_SUCCESS;
-  }());
+  });
 }
 
 LONG RegistryStore::CreateKey(KeyId parent, const std::vector<std::string>& path, KeyId& key, bool& created) {
   std::lock_guard guard(lock_);
   LONG error;
-  sqlite3* db = Open(true, error);
+  sqlite3* db = Open(Use::kCreate, error);
   if (!db) return Result(error);
   return Result([&]() -> LONG {
     Transaction tx(db);
@@ -361,17 +560,14 @@ LONG RegistryStore::CreateKey(KeyId parent, const std::vector<std::string>& path
 
 LONG RegistryStore::CheckKey(KeyId key) {
   std::lock_guard guard(lock_);
-  LONG error;
-  sqlite3* db = Open(false, error);
-  if (!db) return Result(error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_SUCCESS : ERROR_KEY_DELETED);
-  return Result(KeyExists(db, key));
+  return Read(key == kRootKey ? ERROR_SUCCESS : ERROR_KEY_DELETED, [&](sqlite3* db) { return KeyExists(db, key); });
 }
 
 LONG RegistryStore::DeleteKey(KeyId key) {
   if (key == kRootKey) return ERROR_ACCESS_DENIED;
   std::lock_guard guard(lock_);
   LONG error;
-  sqlite3* db = Open(false, error);
+  sqlite3* db = Open(Use::kWrite, error);
   if (!db) return Result(error != ERROR_SUCCESS ? error : ERROR_FILE_NOT_FOUND);
   return Result([&]() -> LONG {
     Transaction tx(db);
@@ -395,10 +591,7 @@ LONG RegistryStore::DeleteKey(KeyId key) {
 
 LONG RegistryStore::GetValue(KeyId key, const std::string& name, ValueData& value) {
   std::lock_guard guard(lock_);
-  LONG error;
-  sqlite3* db = Open(false, error);
-  if (!db) return Result(error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED);
-  return Result([&]() -> LONG {
+  return Read(key == kRootKey ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED, [&](sqlite3* db) -> LONG {
     if (const LONG r = KeyExists(db, key); r != ERROR_SUCCESS) return r;
     Stmt s(db, "SELECT name, type, data FROM reg_values WHERE key=? AND folded=?");
     s.Bind(1, key).Bind(2, FoldName(name));
@@ -407,13 +600,13 @@ LONG RegistryStore::GetValue(KeyId key, const std::string& name, ValueData& valu
     if (rc != SQLITE_ROW) return -rc;
     value = ValueData{s.Bytes(0), static_cast<DWORD>(s.Int(1)), s.Bytes(2)};
     return ERROR_SUCCESS;
-  }());
+  });
 }
 
 LONG RegistryStore::SetValue(KeyId key, const std::string& name, DWORD type, const std::string& bytes) {
   std::lock_guard guard(lock_);
   LONG error;
-  sqlite3* db = Open(true, error);
+  sqlite3* db = Open(Use::kCreate, error);
   if (!db) return Result(error);
   return Result([&]() -> LONG {
     Transaction tx(db);
@@ -435,7 +628,7 @@ LONG RegistryStore::SetValue(KeyId key, const std::string& name, DWORD type, con
 LONG RegistryStore::DeleteValue(KeyId key, const std::string& name) {
   std::lock_guard guard(lock_);
   LONG error;
-  sqlite3* db = Open(false, error);
+  sqlite3* db = Open(Use::kWrite, error);
   if (!db) return Result(error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED);
   return Result([&]() -> LONG {
     Transaction tx(db);
@@ -454,10 +647,7 @@ LONG RegistryStore::DeleteValue(KeyId key, const std::string& name) {
 
 LONG RegistryStore::EnumKey(KeyId key, DWORD index, std::string& name) {
   std::lock_guard guard(lock_);
-  LONG error;
-  sqlite3* db = Open(false, error);
-  if (!db) return Result(error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED);
-  return Result([&]() -> LONG {
+  return Read(key == kRootKey ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED, [&](sqlite3* db) -> LONG {
     if (const LONG r = KeyExists(db, key); r != ERROR_SUCCESS) return r;
     Stmt s(db, "SELECT name FROM reg_keys WHERE parent=? ORDER BY folded LIMIT 1 OFFSET ?");
     s.Bind(1, key).Bind(2, static_cast<int64_t>(index));
@@ -466,15 +656,12 @@ LONG RegistryStore::EnumKey(KeyId key, DWORD index, std::string& name) {
     if (rc != SQLITE_ROW) return -rc;
     name = s.Bytes(0);
     return ERROR_SUCCESS;
-  }());
+  });
 }
 
 LONG RegistryStore::EnumValue(KeyId key, DWORD index, ValueData& value) {
   std::lock_guard guard(lock_);
-  LONG error;
-  sqlite3* db = Open(false, error);
-  if (!db) return Result(error != ERROR_SUCCESS ? error : key == kRootKey ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED);
-  return Result([&]() -> LONG {
+  return Read(key == kRootKey ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED, [&](sqlite3* db) -> LONG {
     if (const LONG r = KeyExists(db, key); r != ERROR_SUCCESS) return r;
     Stmt s(db, "SELECT name, type, data FROM reg_values WHERE key=? ORDER BY id LIMIT 1 OFFSET ?");
     s.Bind(1, key).Bind(2, static_cast<int64_t>(index));
@@ -483,20 +670,17 @@ LONG RegistryStore::EnumValue(KeyId key, DWORD index, ValueData& value) {
     if (rc != SQLITE_ROW) return -rc;
     value = ValueData{s.Bytes(0), static_cast<DWORD>(s.Int(1)), s.Bytes(2)};
     return ERROR_SUCCESS;
-  }());
+  });
 }
 
 std::string RegistryStore::Problem() {
   std::lock_guard guard(lock_);
-  LONG error;
-  sqlite3* db = Open(false, error);
-  if (db) {
+  const LONG error = Read(ERROR_SUCCESS, [](sqlite3* db) -> LONG {
     // Every key and value row is read, so a damaged table shows as well as a foreign file.
     Stmt s(db, "SELECT (SELECT count(*) FROM reg_keys) + (SELECT count(*) FROM reg_values)");
     const int rc = s.Step();
-    error = rc == SQLITE_ROW ? ERROR_SUCCESS : -rc;
-  }
-  error = Result(error);
+    return rc == SQLITE_ROW ? ERROR_SUCCESS : -rc;
+  });
   const std::string store = "The registry store \"" + Path() + "\" ";
   switch (error) {
     case ERROR_SUCCESS: return {};
@@ -507,6 +691,16 @@ std::string RegistryStore::Problem() {
     case ERROR_CANTWRITE: return store + "cannot be read or written: the disk is full or failing.";
     default: return store + "cannot be used (error " + std::to_string(error) + ").";
   }
+}
+
+std::string RegistryStore::WriteProblem() {
+  if (std::string problem = Problem(); !problem.empty()) return problem;
+  const std::string path = Path();
+  if (MayWrite(path)) return {};
+  const std::string store = "The registry store \"" + path + "\" cannot be written: ";
+  const std::string folder = NearestFolder(path);
+  if (!MayWriteFolder(folder)) return store + "its folder \"" + folder + "\" is read-only.";
+  return store + "the file is read-only.";
 }
 
 }  // namespace kvp::registry

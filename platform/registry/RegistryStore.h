@@ -12,6 +12,10 @@
 // bounded wait; once that happened, operations wait only briefly until one gets through again.
 // After each write the write-ahead log is folded into the database file (and at exit, when the
 // connections close), so the file alone holds the values: a copy of it is whole.
+//
+// A store this process may not write (its file or its folder is read-only to it) is read all the
+// same, under the locks of the processes that may write it; every write to it fails with
+// ERROR_ACCESS_DENIED and changes nothing.
 #pragma once
 
 #include <platform/types.h>
@@ -61,15 +65,30 @@ class RegistryStore {
   // Reads the store and says why it cannot be used, in a sentence naming its file (locked by
   // another process, damaged, ...); empty when it can, also when its file does not exist yet.
   std::string Problem();
+  // Why the store cannot take writes: the problem above, or that this process may not write its
+  // file or folder; empty when it can.
+  std::string WriteProblem();
 
   // Closes the connections of both stores; the next operation opens again.
   static void CloseAll();
 
  private:
+  // What an operation does with the store: reads it, writes a store that is there, or writes and
+  // creates the store where there is none.
+  enum class Use { kRead, kWrite, kCreate };
+
   explicit RegistryStore(StoreKind kind) : kind_(kind) {}
-  // Opens (or reopens, after a fork or a change of location) the database. With `create` false a
-  // missing file gives nullptr with ERROR_SUCCESS: the store reads as empty.
-  sqlite3* Open(bool create, LONG& error);
+  // Opens (or reopens, after a fork or a change of location) the database. A missing file gives
+  // nullptr with ERROR_SUCCESS unless the use creates it: the store reads as empty. A store this
+  // process may not write is opened to read only; a write to it gives ERROR_ACCESS_DENIED.
+  sqlite3* Open(Use use, LONG& error);
+  // Opens a store this process may not write, to read it (see the source for how).
+  sqlite3* OpenToRead(const std::string& path, LONG& error);
+  // Runs a reading step on the store: `whenEmpty` is its result for a store with no file yet. A step
+  // on a store read without SQLite's locks runs again when another process opened or changed the
+  // store meanwhile.
+  template <class Step>
+  LONG Read(LONG whenEmpty, const Step& step);
   void Close();
   static void BeforeFork();
   static void AfterFork();
@@ -85,6 +104,13 @@ class RegistryStore {
   std::string openPath_;
   int openPid_ = 0;
   bool lockedOut_ = false;  // the last operation found the store locked beyond the bound
+  // db_ only reads, for one operation: this process may not write the store.
+  bool readOnly_ = false;
+  // db_ reads the file as it is, without SQLite's locks: lockFd_ holds a reader's shared lock on
+  // the file in their place, and `alone_` is what the file looked like once that lock was taken.
+  bool immutable_ = false;
+  int lockFd_ = -1;
+  std::string alone_;
 };
 
 // Folds a name for lookup: ASCII and the Western European letters of the code page to upper case.

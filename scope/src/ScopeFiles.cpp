@@ -119,11 +119,14 @@ std::string SignalFileDefaultName(const SYSTEMTIME& localTime) {
 
 FileOutcome ReadSignalFile(const char* path, SignalFile& out) {
   const std::string ext = LowerExtension(path);
-  if (ext != "osg" && ext != "osc") return FileOutcome::Fail({}, 0);
   std::vector<uint8_t> bytes;
   FileOutcome read = ReadWholeFile(path, kMsgCouldntOpenSource, bytes);
   if (!read.m_bOk) return read;
-  const std::optional<SignalFile> file = ext == "osg" ? ParseOsgFile(bytes) : ParseOscFile(bytes);
+  // A file of another extension (one saved under a quoted name has none) is no signal file: it is
+  // refused as one whose data cannot be read, not passed over in silence.
+  std::optional<SignalFile> file;
+  if (ext == "osg") file = ParseOsgFile(bytes);
+  else if (ext == "osc") file = ParseOscFile(bytes);
   if (!file) return FileOutcome::Fail(kMsgCannotRead, MB_ICONEXCLAMATION);
   out = *file;
   return FileOutcome::Ok();

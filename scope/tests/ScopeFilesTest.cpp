@@ -155,10 +155,14 @@ TEST_F(ScopeFilesTest, SignalFilesAreChosenByTheirExtension) {
   EXPECT_EQ(read.m_nChannelsStored, 1);
   EXPECT_EQ(read.m_Channels[0].m_Points, screen.m_Channels[0].m_Points);
 
-  fs::copy_file(Path("s.OSG"), Path("s.txt"));
-  const FileOutcome other = scope::ReadSignalFile(Path("s.txt").c_str(), read);
-  EXPECT_FALSE(other.m_bOk);
-  EXPECT_TRUE(other.m_strMessage.empty());
+  // Another extension, or none, is no signal file whatever it holds: refused with the read message.
+  for (const char* name : {"s.txt", "s"}) {
+    fs::copy_file(Path("s.OSG"), Path(name));
+    const FileOutcome other = scope::ReadSignalFile(Path(name).c_str(), read);
+    EXPECT_FALSE(other.m_bOk) << name;
+    EXPECT_EQ(other.m_strMessage, "Cannot read data from file!") << name;
+    EXPECT_EQ(other.m_nIcon, static_cast<UINT>(MB_ICONEXCLAMATION)) << name;
+  }
 
   // The extension decides the reader: the same bytes as an older file hold no channel count
   // where that format keeps it, and a cut one fails with the read message.

@@ -5,11 +5,11 @@
 //   kv-reg export [HKLM|HKCU[\path]] [FILE]
 #include <platform/registry.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "RegText.h"
@@ -32,17 +32,26 @@ int Import(int argc, char** argv) {
     else return Usage();
   }
   if (!file) return Usage();
-  std::ifstream in(file, std::ios::binary);
+  std::FILE* in = std::fopen(file, "rb");
   if (!in) {
     std::cerr << "kv-reg: cannot open " << file << "\n";
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  // A name that opens but cannot be read (a folder) is said to be so, not taken for an empty file.
+  std::string text;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, got);
+  const int readError = std::ferror(in) ? errno : 0;
+  std::fclose(in);
+  if (readError) {
+    std::cerr << "kv-reg: cannot read " << file << ": " << std::strerror(readError) << "\n";
+    return 1;
+  }
   std::vector<kvreg::RegKeyChange> keys;
   std::string error;
   // The whole file is read before anything is written: a malformed file changes nothing.
-  if (!kvreg::ParseRegText(text.str(), keys, error)) {
+  if (!kvreg::ParseRegText(text, keys, error)) {
     std::cerr << "kv-reg: " << file << ": " << error << "\n";
     return 1;
   }

@@ -105,7 +105,10 @@ class Parser {
     } else if (header == "Windows Registry Editor Version 5.00") {
       utf8_ = true;
     } else {
-      return Fail(static_cast<int>(i + 1), "not a registry file (expected \"REGEDIT4\" or \"Windows Registry Editor Version 5.00\")");
+      // The header belongs on the first line that is not blank; a file with none (empty, or only
+      // blank lines) lacks it on its first line.
+      const int line = i < lines_.size() ? static_cast<int>(i + 1) : 1;
+      return Fail(line, "not a registry file (expected \"REGEDIT4\" or \"Windows Registry Editor Version 5.00\")");
     }
     for (++i; i < lines_.size(); ++i) {
       line_ = static_cast<int>(i + 1);

@@ -11,11 +11,15 @@ std::string KeyName(HKEY root, const std::string& path) {
   return std::string(RootLongName(root)) + (path.empty() ? "" : "\\" + path);
 }
 
+enum class Doing { kReading, kWriting };
+
 // What failed with its code, and what is wrong with the store when the store itself is the cause
-// (locked by another process, damaged).
-std::string Failure(const std::string& what, LONG code, HKEY root) {
+// (locked by another process, damaged, and for a write read-only to this user).
+std::string Failure(const std::string& what, LONG code, HKEY root, Doing doing) {
   std::string text = what + " (error " + std::to_string(code) + ")";
-  if (const std::string problem = kvp::RegistryStoreProblem(root); !problem.empty()) text += ": " + problem;
+  const std::string problem =
+      doing == Doing::kWriting ? kvp::RegistryStoreWriteProblem(root) : kvp::RegistryStoreProblem(root);
+  if (!problem.empty()) text += ": " + problem;
   return text;
 }
 
@@ -150,7 +154,7 @@ bool CheckChanges(const std::vector<RegKeyChange>& keys, const ImportOptions& op
     if (const LONG r = ProbeRoot(k->root); r != ERROR_SUCCESS) {
       error = Failure("line " + std::to_string(k->line) + ": " + KeyName(k->root, k->path) +
                           (k->remove ? ": cannot delete the key" : ": cannot create the key"),
-                      r, k->root) +
+                      r, k->root, Doing::kWriting) +
               "\nNothing was written.";
       return false;
     }
@@ -167,7 +171,7 @@ bool ApplyChanges(const std::vector<RegKeyChange>& keys, const ImportOptions& op
       bool deleted = false;
       if (const LONG r = DeleteTree(k.root, k.path, deleted); r != ERROR_SUCCESS) {
         if (deleted) written.KeyDeleted(k, true);
-        error = Failure(where + ": cannot delete the key", r, k.root) + written.Report();
+        error = Failure(where + ": cannot delete the key", r, k.root, Doing::kWriting) + written.Report();
         return false;
       }
       if (deleted) written.KeyDeleted(k);
@@ -178,7 +182,7 @@ bool ApplyChanges(const std::vector<RegKeyChange>& keys, const ImportOptions& op
     if (const LONG r =
             RegCreateKeyEx(k.root, k.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition);
         r != ERROR_SUCCESS) {
-      error = Failure(where + ": cannot create the key", r, k.root) + written.Report();
+      error = Failure(where + ": cannot create the key", r, k.root, Doing::kWriting) + written.Report();
       return false;
     }
     written.KeyOpened(k, disposition == REG_CREATED_NEW_KEY);
@@ -188,7 +192,7 @@ bool ApplyChanges(const std::vector<RegKeyChange>& keys, const ImportOptions& op
       written.Value(done);
       if (r != ERROR_SUCCESS) {
         error = Failure("line " + std::to_string(v.line) + ": cannot write \"" + v.name + "\" under " +
-                            KeyName(k.root, k.path), r, k.root) + written.Report();
+                            KeyName(k.root, k.path), r, k.root, Doing::kWriting) + written.Report();
         RegCloseKey(key);
         return false;
       }
@@ -201,7 +205,7 @@ bool ApplyChanges(const std::vector<RegKeyChange>& keys, const ImportOptions& op
 bool ExportKey(HKEY root, const std::string& path, std::string& out, std::string& error) {
   HKEY key = 0;
   if (const LONG r = RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key); r != ERROR_SUCCESS) {
-    error = Failure("cannot open " + KeyName(root, path), r, root);
+    error = Failure("cannot open " + KeyName(root, path), r, root, Doing::kReading);
     return false;
   }
   out += "[" + KeyName(root, path) + "]\n";
@@ -229,7 +233,7 @@ bool ExportKey(HKEY root, const std::string& path, std::string& out, std::string
   }
   RegCloseKey(key);
   if (r != ERROR_NO_MORE_ITEMS) {
-    error = Failure("cannot read " + KeyName(root, path), r, root);
+    error = Failure("cannot read " + KeyName(root, path), r, root, Doing::kReading);
     return false;
   }
   out += "\n";

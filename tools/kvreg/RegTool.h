@@ -14,9 +14,10 @@ struct ImportOptions {
 };
 
 // Checks, before anything is written, that the store of every key the changes write to takes
-// writes (a root that holds no keys, a store locked by another process or damaged does not).
-// Returns false with "line N: key: what" of the first key that could not be written and a second
-// line "Nothing was written."; it writes nothing but an empty store where none was.
+// writes (a root that holds no keys, a store locked by another process, damaged or read-only to
+// this user does not). Returns false with "line N: key: what" of the first key that could not be
+// written and a second line "Nothing was written."; it writes nothing but an empty store where
+// none was.
 bool CheckChanges(const std::vector<RegKeyChange>& keys, const ImportOptions& options, std::string& error);
 
 // Applies the changes in file order. Returns false with a message on the first registry failure,

@@ -1,10 +1,13 @@
 // kv-reg as a program: import, export, --missing-only, malformed files.
 #include <platform/registry.h>
 
+#include <kvtest/FileRights.h>
+
 #include "RegText.h"
 #include "RegTool.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +129,27 @@ TEST_F(KvRegTest, AMalformedFileChangesNothing) {
   EXPECT_EQ(KvReg("frobnicate"), 1);
 }
 
+// What is not a registry file at all is said so without a line that is not there: an empty file
+// lacks its header on line 1, and a folder cannot be read as a file. Nothing is written.
+TEST_F(KvRegTest, AnEmptyFileOrAFolderIsRefusedForWhatItIs) {
+  Write("empty.reg", "");
+  mkdir("folder.reg", 0755);
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty.reg",
+       "kv-reg: empty.reg: line 1: not a registry file (expected \"REGEDIT4\" or \"Windows Registry Editor Version "
+       "5.00\")\n"},
+      {"folder.reg", "kv-reg: cannot read folder.reg: Is a directory\n"},
+  };
+  for (const auto& [file, expected] : cases) {
+    std::string errors;
+    EXPECT_EQ(KvReg(std::string("import ") + file, &errors), 1) << file;
+    EXPECT_EQ(errors, expected);
+  }
+  EXPECT_FALSE(Exists(getenv("KV_REGISTRY_MACHINE")));
+  EXPECT_FALSE(Exists(getenv("KV_REGISTRY_USER")));
+  rmdir("folder.reg");
+}
+
 // A key that cannot be written fails the import before anything is written: the user's keys
 // that come first in the file are not there afterwards, and the message names the line.
 TEST_F(KvRegTest, AKeyThatCannotBeWrittenFailsTheImportWithNothingWritten) {
@@ -188,6 +212,39 @@ TEST_F(KvRegTest, AFailureWhileApplyingSaysWhatWasWrittenBeforeIt) {
   ASSERT_TRUE(kvreg::ParseRegText("REGEDIT4\n[HKEY_USERS\\X]\n", keys, error));
   EXPECT_FALSE(kvreg::ApplyChanges(keys, kvreg::ImportOptions{}, error));
   EXPECT_EQ(error, "line 2: HKEY_USERS\\X: cannot create the key (error 2)\nNothing was written.");
+}
+
+// A store whose folder is read-only to the user (an installation's, a read-only mount) is
+// exported as any other: reading it needs no write access. An import into it fails saying why,
+// with nothing written.
+TEST_F(KvRegTest, AStoreInAReadOnlyFolderIsExportedAndRefusesImports) {
+  const std::string folder = "read-only";
+  chmod(folder.c_str(), 0755);
+  mkdir(folder.c_str(), 0755);
+  const std::string store = folder + "/machine.db";
+  for (const char* extra : {"", "-wal", "-shm"}) unlink((store + extra).c_str());
+  setenv("KV_REGISTRY_MACHINE", store.c_str(), 1);
+  Write("install.reg", kInstallation);
+  ASSERT_EQ(KvReg("import install.reg"), 0);
+  const std::string stored = Slurp(store);
+  {
+    kvtest::ProgramsWithoutRootRights rights;
+    if (!rights.Ok()) GTEST_SKIP() << "programs cannot be started without root's rights here";
+    chmod(folder.c_str(), 0555);
+    std::string errors;
+    EXPECT_EQ(KvReg("export 'HKLM\\SOFTWARE\\KELO\\KV310' out.reg", &errors), 0) << errors;
+    EXPECT_EQ(Slurp("out.reg"), kInstallation);
+
+    Write("change.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KELO\\KV310]\n\"Path\"=\"/usr/lib/kv310/\"\n");
+    EXPECT_EQ(KvReg("import change.reg", &errors), 2);
+    EXPECT_EQ(errors, "kv-reg: change.reg: line 2: HKEY_LOCAL_MACHINE\\SOFTWARE\\KELO\\KV310: cannot create the key "
+                      "(error 5): The registry store \"" + store + "\" cannot be written: its folder \"" + folder +
+                      "\" is read-only.\nNothing was written.\n");
+  }
+  EXPECT_EQ(Slurp(store), stored);
+  EXPECT_FALSE(Exists(store + "-wal"));
+  EXPECT_FALSE(Exists(store + "-shm"));
+  chmod(folder.c_str(), 0755);
 }
 
 // A store that cannot be read is named with its problem, and left as it is.

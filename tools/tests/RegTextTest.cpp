@@ -47,6 +47,11 @@ TEST(RegTextTest, ReadsEveryKindOfLine) {
 TEST(RegTextTest, MalformedTextIsRejectedWithItsLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"[HKEY_LOCAL_MACHINE\\X]\n", "line 1: not a registry file"},
+      {"\n\nPath=1\n", "line 3: not a registry file"},
+      // No line holds anything: the header is missing from the first.
+      {"", "line 1: not a registry file"},
+      {"\n\n \r\n", "line 1: not a registry file"},
+      {"\xFF\xFE", "line 1: not a registry file"},
       {"REGEDIT4\n\"a\"=\"b\"\n", "line 2: a value before the first [key] line"},
       {"REGEDIT4\n[HKEY_NOWHERE\\X]\n", "line 2: unknown root key"},
       {"REGEDIT4\n[HKLM\\X\n", "line 2: a key line must end with ']'"},

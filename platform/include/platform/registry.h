@@ -9,7 +9,9 @@
 //
 // A store that another process keeps locked gives ERROR_SHARING_VIOLATION after a wait of at most
 // a few seconds, and later calls wait only briefly until the store is free again; a damaged store
-// gives ERROR_BADDB and is left as it is. kvp::RegistryStoreProblem says either in words. Values
+// gives ERROR_BADDB and is left as it is. kvp::RegistryStoreProblem says either in words. A store
+// the process may not write (its file or folder read-only to it) is read all the same, and every
+// write to it gives ERROR_ACCESS_DENIED (kvp::RegistryStoreWriteProblem says why). Values
 // written are in the store's file itself by the time the call returns (the write-ahead log is
 // folded into it, and removed at exit), so a copy of the file is whole.
 #pragma once
@@ -72,4 +74,8 @@ namespace kvp {
 // by another process."); empty when it can be, also while its file does not exist yet. Reads the
 // store to find out, waiting for another process's lock no longer than any other call does.
 PLATFORM_API std::string RegistryStoreProblem(HKEY root);
+// Why the store cannot take writes: what RegistryStoreProblem says, or that the process may not
+// write it ("The registry store \"...\" cannot be written: its folder \"...\" is read-only."); empty
+// when it can.
+PLATFORM_API std::string RegistryStoreWriteProblem(HKEY root);
 }  // namespace kvp

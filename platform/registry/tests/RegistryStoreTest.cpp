@@ -2,6 +2,8 @@
 // locked, damaged files, and the database file holding every value by itself.
 #include <platform/registry.h>
 
+#include <kvtest/FileRights.h>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -223,6 +225,153 @@ TEST(RegistryStoreTest, AStoreLockedByAnotherProcessIsSaidToBeLocked) {
   EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SUCCESS);
   EXPECT_EQ(v, 64u);
   EXPECT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", 32), ERROR_SUCCESS);
+}
+
+// Another process that opens the store with SQLite, runs `sql` on it and keeps it open until the
+// object ends.
+class OtherProcess {
+ public:
+  OtherProcess(const std::string& path, const char* sql) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release_[1]);
+      sqlite3* db = nullptr;
+      bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+      ok = write(ready[1], ok ? "y" : "n", 1) == 1 && ok;
+      char c;
+      ok = read(release_[0], &c, 1) == 1 && ok;
+      sqlite3_close(db);
+      _exit(ok ? 0 : 1);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    char answer = 0;
+    ready_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+  }
+  ~OtherProcess() {
+    if (pid_ <= 0) return;
+    if (write(release_[1], "x", 1) != 1) kill(pid_, SIGKILL);
+    close(release_[1]);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  bool Ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+  bool ready_ = false;
+};
+
+// A store this process may not write (its folder or its file read-only to it, as an installation's
+// machine store or a read-only mount may be) is read as any other and refuses every write, saying
+// why, with nothing written beside it. Its reads keep to the locks of a process that may write it:
+// a value that one has written into the log is read, and one that holds the store exclusively
+// keeps them off until the bound.
+TEST(RegistryStoreTest, AStoreThisProcessMayNotWriteIsReadButNeverWritten) {
+  {
+    kvtest::WithoutFileRights rights;
+    if (!rights.Ok()) GTEST_SKIP() << "root's rights to pass by file permissions cannot be given up here";
+  }
+  const std::string folder = "read-only", path = folder + "/machine.db";
+  chmod(folder.c_str(), 0755);
+  for (const std::string& f : {path, path + "-wal", path + "-shm"}) unlink(f.c_str());
+  mkdir(folder.c_str(), 0755);
+  setenv("KV_REGISTRY_MACHINE", path.c_str(), 1);
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", 64), ERROR_SUCCESS);
+  ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, std::string(kKey) + "\\Link", "Port", 3), ERROR_SUCCESS);
+  // Another store is used, so this one's connection closes and its file alone holds it.
+  setenv("KV_REGISTRY_MACHINE", "elsewhere.machine.db", 1);
+  EXPECT_EQ(kvp::RegistryStoreProblem(HKEY_LOCAL_MACHINE), "");
+  setenv("KV_REGISTRY_MACHINE", path.c_str(), 1);
+  const std::string stored = Slurp(path);
+
+  struct Case {
+    const char* name;
+    mode_t folderMode, fileMode;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"a read-only folder", 0555, 0644, "its folder \"" + folder + "\" is read-only."},
+      {"a read-only file", 0755, 0444, "the file is read-only."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chmod(path.c_str(), c.fileMode);
+    chmod(folder.c_str(), c.folderMode);
+    kvtest::WithoutFileRights rights;
+    ASSERT_TRUE(rights.Ok());
+    DWORD v = 0;
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 64u);
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    char name[64];
+    DWORD size = sizeof name;
+    EXPECT_EQ(RegEnumKeyEx(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(name), "Link");
+    EXPECT_EQ(kvp::RegistryStoreProblem(HKEY_LOCAL_MACHINE), "");
+
+    EXPECT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", 32), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(WriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", "v", 1), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValue(key, "SerialBlockSize"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKey(key, "Link"), ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+    EXPECT_EQ(kvp::RegistryStoreWriteProblem(HKEY_LOCAL_MACHINE),
+              "The registry store \"" + path + "\" cannot be written: " + c.problem);
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 64u);
+    EXPECT_EQ(Slurp(path), stored);
+    EXPECT_FALSE(Exists(path + "-wal"));
+    EXPECT_FALSE(Exists(path + "-shm"));
+  }
+
+  // The other processes below make the log and its index beside the store, and remove them when
+  // they end, while the folder may be written; this process reads in between, when it may not.
+  chmod(path.c_str(), 0644);
+  chmod(folder.c_str(), 0755);
+  {
+    // A process that may write the store has written a value that is in the log only.
+    OtherProcess writer(path, "PRAGMA wal_autocheckpoint=0; UPDATE reg_values SET data=x'20000000' "
+                              "WHERE folded=CAST('SERIALBLOCKSIZE' AS BLOB)");
+    ASSERT_TRUE(writer.Ready());
+    chmod(folder.c_str(), 0555);
+    {
+      kvtest::WithoutFileRights rights;
+      ASSERT_TRUE(rights.Ok());
+      DWORD v = 0;
+      EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SUCCESS);
+      EXPECT_EQ(v, 32u) << "read through the other process's log";
+    }
+    chmod(folder.c_str(), 0755);
+  }
+  {
+    OtherProcess holder(path, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM reg_keys;");
+    ASSERT_TRUE(holder.Ready());
+    chmod(folder.c_str(), 0555);
+    {
+      kvtest::WithoutFileRights rights;
+      ASSERT_TRUE(rights.Ok());
+      DWORD v = 0;
+      EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SHARING_VIOLATION);
+      EXPECT_EQ(kvp::RegistryStoreProblem(HKEY_LOCAL_MACHINE),
+                "The registry store \"" + path + "\" is locked by another process.");
+    }
+    chmod(folder.c_str(), 0755);
+  }
+  chmod(folder.c_str(), 0555);
+  {
+    kvtest::WithoutFileRights rights;
+    DWORD v = 0;
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kKey, "SerialBlockSize", v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 32u);
+  }
+  chmod(folder.c_str(), 0755);
 }
 
 // What a write leaves is in the database file itself once the call returns, not only in the

@@ -50,7 +50,8 @@ FileOutcome WriteSettingsFile(const char* path, const SettingsSnapshot& s);
 FileOutcome ReadSettingsFile(const char* path, SettingsSnapshot& out);
 
 // .osg written from a screen; .osg or .osc read, chosen by the lower-cased extension ("osg",
-// "osc"; anything else is no signal file and fails without a message).
+// "osc"; a file of any other extension, or none, is no signal file and fails with the read
+// message, as a damaged one does).
 FileOutcome WriteOsgFile(const char* path, const SignalFile& file);
 FileOutcome ReadSignalFile(const char* path, SignalFile& out);
 // The name the save dialog proposes: "Save_%2d-%2d_%2dh%2dm" of the day, month, hour and minute.

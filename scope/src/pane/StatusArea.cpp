@@ -29,6 +29,12 @@ constexpr COLORREF kSavedText = RGB(58, 18, 18);
 // Trigger colour: channel B's for the sources on B (1, 3), else channel A's.
 COLORREF TriggerColour(int source) { return GetSchemeColor(source == 1 || source == 3 ? 5 : 4); }
 
+// The trigger source as the strip names it: the channel's letter for A and B, and the difference
+// sources by the names the control panel gives them ("Ch A-B", "Ch B-A").
+const char* TriggerSourceText(int source) {
+  return source == 2 || source == 3 ? GetChannelModeText(source) : GetChannelText(source);
+}
+
 const char* SavedLetter(int kind) {
   static const char* const letters[] = {"C", "D", "E", "F"};
   return kind >= 0 && kind < 4 ? letters[kind] : "Err";
@@ -268,7 +274,7 @@ void CWndOsc_StatusArea::PaintBottom(Canvas& dc, CRect r) {
   Item(dc, r, GetSchemeColor(7), "Trig:", step);
   const int source = s.m_nTriggerSourceKind;
   const COLORREF colour = TriggerColour(source);
-  Item(dc, r, colour, GetChannelText(source), width / 23);
+  Item(dc, r, colour, TriggerSourceText(source), width / 23);
   Item(dc, r, colour, GetRangeModeText(s.m_nTriggerFilter), width / 10.2);
   const int lift = static_cast<int>(0.025 * m_rcClient.Height());
   const int symbolHeight = static_cast<int>(0.6 * m_rcClient.Height());

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1351,6 +1352,64 @@ TEST_F(ControlPanelTest, ASignalFileSavedUnderADottedNameIsOpenedByThatName) {
                       Note{notify::ToInt(notify::kFromControlPanel), notify::ToInt(notify::kSignalFileOpened), 0}),
             dev.notes.end())
       << "the file was opened";
+  fs::remove_all(folder);
+}
+
+// A name typed in quotes is saved as typed, without the extension. Opened again (quoted or not), it
+// is no signal file: like any other file the loader refuses (another extension, a cut signal file)
+// it is answered with the read message, and the saved scope opened before stays as it was.
+TEST_F(ControlPanelTest, AFileThatIsNoSignalFileIsAnsweredWithABoxAndLosesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(std::getenv("HOME")) / "not-signal-files";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  scope::SignalFile screen;
+  screen.m_nChannelsStored = 1;
+  screen.m_Channels[0].m_bPresent = true;
+  screen.m_Channels[0].m_Points.assign(1000, scope::SignalPoint{0.5, 0x80});
+  ASSERT_TRUE(scope::WriteOsgFile((folder / "first.osg").string().c_str(), screen).m_bOk);
+  fs::copy_file(folder / "first.osg", folder / "notes.txt");
+  std::ofstream(folder / "cut.osg", std::ios::binary) << std::string(100, '\0');
+
+  std::vector<std::string> dialogBoxes;
+  AnswerFileDialog("\"" + (folder / "plain").string() + "\"", dialogBoxes);
+  Press(Panel::kBtnSave);
+  ASSERT_TRUE(fs::is_regular_file(folder / "plain")) << "saved as typed";
+  EXPECT_FALSE(fs::exists(folder / "plain.osg"));
+
+  AnswerFileDialog((folder / "first.osg").string(), dialogBoxes);
+  Press(Panel::kBtnOpen);
+  ASSERT_EQ(GetSavedScopeCount(), 1);
+  const CSavedScope& loaded = GetSavedScopes()[0];
+  const std::string title = loaded.m_strTitle.GetString();
+  ASSERT_NE(loaded.FindSignal(0), nullptr);
+
+  const std::string cases[] = {
+      "\"" + (folder / "plain").string() + "\"",  // as it was saved
+      (folder / "plain").string(),              // the name without quotes: the file is there as typed
+      (folder / "notes.txt").string(),
+      (folder / "cut.osg").string(),
+  };
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name);
+    dev.notes.clear();
+    const size_t before = kvp::MessageBoxLog().size();
+    AnswerFileDialog(name, dialogBoxes);
+    Press(Panel::kBtnOpen);
+    EXPECT_EQ(dialogBoxes, std::vector<std::string>{}) << "the dialog took the file";
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), before + 1) << "no word about the file";
+    EXPECT_EQ(boxes.back(), "Cannot read data from file!");
+    EXPECT_EQ(kvp::MessageBoxLog().back().type & static_cast<UINT>(MB_ICONMASK), static_cast<UINT>(MB_ICONEXCLAMATION));
+    EXPECT_EQ(GetSavedScopeCount(), 1);
+    EXPECT_EQ(GetSavedScopes()[1].m_bEmpty, 1) << "nothing went into the free saved scope";
+    EXPECT_EQ(std::string(loaded.m_strTitle.GetString()), title);
+    EXPECT_NE(loaded.FindSignal(0), nullptr);
+    EXPECT_EQ(std::find(dev.notes.begin(), dev.notes.end(),
+                        Note{notify::ToInt(notify::kFromControlPanel), notify::ToInt(notify::kSignalFileOpened), 0}),
+              dev.notes.end());
+    EXPECT_EQ(panel.Button(Panel::kBtnOpen)->data.enabled, 1) << "a saved scope is still free";
+  }
   fs::remove_all(folder);
 }
 

@@ -116,6 +116,37 @@ TEST_F(StatusAreaTest, BottomWritesScalesTimeAndTriggerWithTheColonRuleOfEachCha
   }
 }
 
+// Each trigger source is named as the user chose it, in the colour of the channel it starts from,
+// with the edge symbol of that source; the difference sources by the control panel's names.
+TEST_F(StatusAreaTest, BottomNamesEveryTriggerSource) {
+  struct Case {
+    int source;
+    const char* text;
+    int colour;
+  };
+  const Case cases[] = {{0, "A", 4}, {1, "B", 5}, {2, "Ch A-B", 4}, {3, "Ch B-A", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    GetCursorSettings().m_Settings.m_nTriggerSourceKind = c.source;
+    CWndOsc_StatusArea strip(CWndOsc_StatusArea::kBottom);
+    const auto texts = Texts(strip);
+    ASSERT_GE(texts.size(), 7u);
+    EXPECT_EQ(texts[3], "Trig:");
+    EXPECT_EQ(texts[4], c.text);
+    EXPECT_EQ(texts[5], "Full");
+    EXPECT_EQ(ColourOf(strip, c.text), GetSchemeColor(c.colour));
+    // The source's text keeps clear of the filter's.
+    const std::vector<kvp::DrawnText> drawn = kvp::DrawnTexts(strip.GetSafeHwnd());
+    CClientDC dc(&strip);
+    kvp::DcSelect font(&dc, &strip.m_font);
+    EXPECT_LT(drawn[4].rect.left + dc.GetTextExtent(CString(c.text)).cx, drawn[5].rect.left);
+    if (c.source == 2) {
+      hl::Pump();
+      kvp::SaveWindowPng(strip.GetSafeHwnd(), kvtest::ScreenshotPath("scope-status-trigger-a-minus-b").c_str());
+    }
+  }
+}
+
 TEST_F(StatusAreaTest, BottomLeavesOutTheTriggerWhenRollingAndChannelsWithoutProbe) {
   GetCursorSettings().m_Settings.m_nSlowRateModifier = 1;
   Channel(GetCursorSettings().m_Settings, 1, true, 1, 1, /*probe=*/false);
