@@ -3,7 +3,8 @@
 // codes in modes 0 and 1, the engine speed counter in modes 2 to 9) and the engine's signals:
 // battery and clamp current on the channel inputs, the ignition primary, the injection pulse, and
 // in modes 7 to 9 the secondary voltage of each cylinder's spark, one group per cylinder with the
-// peak bytes of its firing line.
+// peak bytes of its firing line. The rolling data types (3 to 5) keep to the board clock as the
+// measuring board's do: each part holds the samples taken since the part before.
 #include "../EngineModel.h"
 #include "../ReplyBytes.h"
 #include "../WaveformGenerator.h"
@@ -265,13 +266,23 @@ CommandReply HandleEngineScopeRecord(BoardContext& board, std::span<const uint8_
   reply.push_back(0x00);  // triggered
   reply.push_back(static_cast<uint8_t>(position >> 8));
   reply.push_back(static_cast<uint8_t>(position));
+  const uint32_t count = request.size() >= 8 ? std::min<uint32_t>(kvp::ReadBe24(&request[5]), 1000) : 0;
+  const double rate = SampleRateOf(setup[6], setup[7]);
   if (IsRecordingType(type)) {
     AppendRecording(board, reply, setup, request);
   } else if (IsEngineType(type)) {
     AppendEngineData(board, reply, setup, noNewData);
-  } else if (!noNewData) {
-    const uint32_t count =
-        request.size() >= 8 ? std::min<uint32_t>(kvp::ReadBe24(&request[5]), 1000) : 0;
+  } else if (noNewData) {
+    // No new engine data: the header alone.
+  } else if (IsRollingType(type) && rate > 0) {
+    // The rolling stream keeps to the board clock as the measuring board's does: the part taken
+    // since the last, the signal's time running on.
+    const RollPart part = NextRollPart(board.state.oscilloscope, rate, count);
+    AppendChannelData(board, reply, setup, part.count, part.firstSeconds);
+    CommandReply paced{std::move(reply), {}};
+    PaceAcquisition(board, paced, part.lastSeconds - BoardSeconds());
+    return paced;
+  } else {
     AppendChannelData(board, reply, setup, count);
   }
   return {std::move(reply), {}};
