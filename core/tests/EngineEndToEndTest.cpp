@@ -233,14 +233,20 @@ TEST_F(EngineEndToEndTest, MeterServicesOnTheBoard) {
 
 // The engine tester's oscilloscope on a clamp on channel B: the library names the clamp input in the
 // module's configuration, and the module then delivers the 500 A clamp, like the 50 A clamp, on the
-// 50 A clamp's scale. The samples show the current through either clamp.
+// 50 A clamp's scale. The samples show the current through either clamp. On the test lead (the
+// first input with a probe is channel B's) they show the lead's voltage, whatever flows through a
+// clamp meanwhile.
 TEST_F(EngineEndToEndTest, EngineTesterScopeReadsTheClampOnChannelB) {
   constexpr double kAmps = 40.0;
+  constexpr double kVolts = 13.8;
   const struct {
     const char* name;
-    uint8_t input2, input3;  // probe codes on the module's clamp inputs 2 and 3 (input 1 is empty)
+    uint8_t input1, input2, input3;  // probe codes on the module's inputs 1 (voltage), 2 and 3 (clamps)
     const char* label;
-  } cases[] = {{"the 50 A clamp on input 2", 4, 0, "50A"}, {"the 500 A clamp on input 3", 0, 5, "500A"}};
+    double value;  // what channel B shows
+  } cases[] = {{"the 50 A clamp on input 2", 0, 4, 0, "50A", kAmps},
+               {"the 500 A clamp on input 3", 0, 0, 5, "500A", kAmps},
+               {"the 400 V lead on input 1, a clamp on input 2", 3, 4, 0, "400V", kVolts}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     onBoard_.reset();
@@ -250,7 +256,8 @@ TEST_F(EngineEndToEndTest, EngineTesterScopeReadsTheClampOnChannelB) {
     Board().Update([&](sim::BoardScenario& s) {
       s.engineTesterAttached = true;
       s.engine.clampAmps = kAmps;
-      s.inputProbeCodes[1] = 0;
+      s.engine.batteryVolts = kVolts;
+      s.inputProbeCodes[1] = c.input1;
       s.inputProbeCodes[2] = c.input2;
       s.inputProbeCodes[3] = c.input3;
     });
@@ -260,12 +267,12 @@ TEST_F(EngineEndToEndTest, EngineTesterScopeReadsTheClampOnChannelB) {
     GlobalProps& props = GetGlobalProps();
     CChannelProps& b = props.m_Channels[1];
     EXPECT_EQ(std::string(b.m_Ranges.m_strLabel), c.label);
-    // The smallest range the clamp accepts that holds the current with a fifth to spare.
+    // The smallest range the probe accepts that holds the value with a fifth to spare.
     int lowest = 0, highest = 0;
     b.GetRangeLimits(lowest, highest);
     int fitting = -1;
     for (int i = lowest; i <= highest; ++i)
-      if (b.m_Ranges[i] >= 1.2 * kAmps && (fitting < 0 || b.m_Ranges[i] < b.m_Ranges[fitting])) fitting = i;
+      if (b.m_Ranges[i] >= 1.2 * c.value && (fitting < 0 || b.m_Ranges[i] < b.m_Ranges[fitting])) fitting = i;
     ASSERT_GE(fitting, 0);
     props.SetChannelRangeIndex(1, fitting, TRUE, TRUE);
     Prepare(scope);
@@ -281,7 +288,7 @@ TEST_F(EngineEndToEndTest, EngineTesterScopeReadsTheClampOnChannelB) {
       ASSERT_GT(r.b.GetCount(), 0);
       double sum = 0;
       for (int i = 0; i < r.b.GetCount(); ++i) sum += r.b.m_Values[i];
-      EXPECT_NEAR(sum / r.b.GetCount(), kAmps, step) << "range " << b.m_Ranges[fitting];
+      EXPECT_NEAR(sum / r.b.GetCount(), c.value, step) << "range " << b.m_Ranges[fitting];
     }
   }
 }

@@ -78,6 +78,37 @@ TEST_F(EngineTesterVoltOhmTest, VoltmeterReadsBatteryAndClamp) {
   }
 }
 
+// The current channel reads what its selected input carries, whatever the other inputs carry
+// meanwhile: the battery on the test lead, the current through the clamp.
+TEST_F(EngineTesterVoltOhmTest, CurrentChannelReadsItsSelectedInput) {
+  constexpr double kVolts = 13.8, kAmps = 30.0;
+  struct Case {
+    const char* what;
+    uint16_t slot;
+    int kind;
+    double value;
+  } cases[] = {
+      {"the test lead on input 1", 0, 1, kVolts},
+      {"the 50 A clamp on input 2", 1, 2, kAmps},
+  };
+  UseEngine({});
+  SetInputProbe(1, kLeadsCode);
+  SetInputProbe(2, kClamp50Code);
+  UpdateEngine([&](sim::EngineScenario& e) {
+    e.batteryVolts = kVolts;
+    e.clampAmps = kAmps;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Volt().SelectChannelInput(1, c.slot), kOk);
+    VoltmeterReading reading{};
+    ASSERT_EQ(Volt().Measure(1, &reading), kOk);
+    EXPECT_EQ(reading.probe.kind, c.kind);
+    EXPECT_NEAR(Physical(reading.values[0], reading.rangeIndex, reading.probe), c.value,
+                Step(reading.rangeIndex, reading.probe));
+  }
+}
+
 TEST_F(EngineTesterVoltOhmTest, VoltmeterConfiguration) {
   UseEngine({});
   ASSERT_EQ(Volt().SetRangeIndex(0, 3), kOk);

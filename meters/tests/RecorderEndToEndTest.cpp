@@ -26,12 +26,16 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 #include <kvtest/EngineOnBoard.h>
 #include <kvtest/Pump.h>
+#include <kvtest/TesterFirmware.h>
+
+#include <core/MotortesterData.h>
 
 namespace {
 
@@ -374,6 +378,146 @@ TEST_F(RecorderRingEndToEndTest, TheEngineFeedsSegmentsWithGapMarkersAt100kSampl
     EXPECT_EQ(gapStarts.back(), 2498) << "the newest segment ends the ring";
     EXPECT_EQ(r->GetPointValue(2498), 0.0);
     EXPECT_TRUE(r->IsPointValid(2499));
+  }
+}
+
+// The ring path in roll mode, on the virtual clock: the scope rolls at 200 S/s with the recorder
+// fed, for ten seconds of the board clock, on the measuring board and on the engine-tester
+// module; the recording then holds ten seconds of samples, and the analyzer reads its length as
+// the time it took.
+// The scope pane's side while it rolls with nothing changed: every screen goes back with its
+// settings marked as sent, so the board keeps its set-up and its stream.
+class RollingScope final : public FeedingScope {
+ public:
+  int OnOscData(AcquisitionRecord& record) override {
+    record.m_Settings.ClearChanges();
+    return FeedingScope::OnOscData(record);
+  }
+};
+
+class RecorderRollEndToEndTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Close(); }
+
+  // Ends the engine, the recorder and the board of one case.
+  void Close() {
+    if (recorder_) {
+      recorder_->SetRingFeed(0);
+      recorder_->Stop();
+    }
+    if (onBoard_) kvtest::WithClock([&] { onBoard_->Engine().CoreShutdown(); });
+    ClearRecordList();
+    g_log = nullptr;
+    g_recorder = nullptr;
+    recorder_.reset();
+    if (window_) DestroyWindow(window_);
+    window_ = 0;
+    onBoard_.reset();
+    scope_.reset();  // after the engine that called it
+    GetMotortesterDevice()->Reset();
+    kvp::ClockUseVirtual(false);
+  }
+
+  std::unique_ptr<kvtest::EngineOnBoard> onBoard_;
+  std::unique_ptr<RollingScope> scope_;
+  std::unique_ptr<CRecorder> recorder_;
+  HWND window_ = 0;
+  WindowLog log_;
+};
+
+TEST_F(RecorderRollEndToEndTest, TenSecondsOfRollingRecordTenSecondsWithAndWithoutTheEngineTester) {
+  constexpr double kRate = 200.0;
+  constexpr uint64_t kRecordMs = 10000;
+  const struct {
+    const char* name;
+    bool engineTester;
+  } cases[] = {{"measuring board", false}, {"engine-tester module", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Close();
+    log_ = WindowLog{};
+    onBoard_ = std::make_unique<kvtest::EngineOnBoard>();
+    CMeasureEngine& engine = onBoard_->Engine();
+    kvp::ClockUseVirtual(true);
+    if (c.engineTester) kvtest::InstallTesterFirmware();
+    onBoard_->Board().Update([&](sim::BoardScenario& s) {
+      s.instantAcquisition = false;  // a part waits for its next sample on the board clock
+      s.engineTesterAttached = c.engineTester;
+    });
+    bool started = false;
+    kvtest::WithClock([&] { started = RunDeviceStartup(GetGlobalProps(), 0); });
+    ASSERT_TRUE(started);
+    ASSERT_EQ(GetMotortesterDevice()->IsReady(), c.engineTester);
+
+    scope_ = std::make_unique<RollingScope>();
+    RollingScope& scope = *scope_;
+    scope.wanted = 1000000;  // rolling screens until the recording stops
+    CMeasureProps settings = GetGlobalProps();
+    for (CChannelProps& ch : settings.m_Channels) {
+      ch.m_nModeEnable = 1;
+      ch.m_nChangeFlags |= CHN_ON;
+    }
+    int index = -1;
+    for (INT_PTR i = 0; i < settings.m_TimeBase.m_Rates.GetSize(); ++i)
+      if (settings.m_TimeBase.m_Rates[i] == kRate) index = static_cast<int>(i);
+    ASSERT_GE(index, 0);
+    settings.SetTimeBaseIndex(index, FALSE, TRUE);
+    settings.m_nRequestedTimeBaseIndex = index;
+    settings.m_TimeBase.m_nFlags |= TB_INDEX_CHANGED;
+    settings.UpdateSlowRateTriggerMode();
+    ASSERT_NE(settings.m_nSlowRateModifier, 0) << "roll mode";
+    settings.m_nChangeFlags = CHG_ALL;
+    scope.prepared = settings;
+    engine.SetOscCallback(&scope);
+
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &AnalyzerProc;
+    wc.lpszClassName = "RecorderE2ERollAnalyzer";
+    RegisterClass(&wc);
+    window_ = CreateWindowEx(0, "RecorderE2ERollAnalyzer", "", 0, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    recorder_ = std::make_unique<CRecorder>();
+    recorder_->m_hAnalyzerWnd = window_;
+    recorder_->SetFeedEngine(&engine);
+    g_log = &log_;
+    g_recorder = recorder_.get();
+    ClearRecordList();
+    // The record command's stand-in: a roll record per channel, a ring of ten minutes.
+    for (int ch = 0; ch < 2; ++ch) {
+      CRecord* r = AddNewRecord(nullptr);
+      r->m_nChannel = static_cast<SHORT>(ch);
+      r->m_dFullScale = 8.0;
+      r->m_dSampleRate = kRate;
+      r->m_bRoll = 1;
+      r->m_bTransferPending = 1;
+      r->m_Ring.init(static_cast<int>(600 * kRate));
+    }
+
+    ASSERT_EQ(recorder_->SetRingFeed(1), 1);
+    const uint64_t startMs = kvp::ClockNowMs();
+    engine.Run(1);
+    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return kvp::ClockNowMs() - startMs >= kRecordMs; }))
+        << scope.Count() << " screens";
+    ASSERT_EQ(recorder_->SetRingFeed(0), 1);
+    const uint64_t recordedMs = kvp::ClockNowMs() - startMs;
+    kvtest::WithClock([&] { engine.StopAcquisitionThread(); });
+    EXPECT_EQ(scope.errors, 0);
+    EXPECT_GT(scope.Count(), 0);
+
+    ASSERT_EQ(recorder_->Start(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return log_.ends == 1; }));
+    ASSERT_EQ(log_.finished, std::vector<BOOL>{TRUE});
+    // The samples of the recorded time, give or take the part on its way when the feed stopped
+    // (the engine tester's parts come 300 ms apart).
+    const double expected = recordedMs / 1000.0 * kRate;
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_NEAR(GetRecordList()[k]->GetPointCount(), expected, 0.4 * kRate);
+    }
+    // The analyzer's length, "m:ss.mmm'".
+    const std::string length = (LPCSTR)recorder_->GetLengthText();
+    int minutes = -1, seconds = -1, ms = -1;
+    ASSERT_EQ(std::sscanf(length.c_str(), "%d:%d.%d'", &minutes, &seconds, &ms), 3) << length;
+    EXPECT_NEAR((minutes * 60 + seconds) * 1000 + ms, static_cast<double>(recordedMs), 0.4 * 1000) << length;
   }
 }
 

@@ -59,8 +59,6 @@ bool ParseSetup(const Bytes& b, Setup* s) {
 
 uint32_t CeilMs(double seconds) { return seconds <= 0 ? 0 : static_cast<uint32_t>(std::ceil(seconds * 1000.0 - 1e-9)); }
 
-bool IsRolling(uint8_t type) { return type >= 3 && type <= 5; }
-
 class Acquisition {
  public:
   Acquisition(const BoardContext& board, const Setup& setup) : setup_(setup) {
@@ -130,17 +128,6 @@ Bytes Header(BoardContext& board, const Setup& setup, uint8_t type, int triggerS
   return reply;
 }
 
-// Delay or busy replies for an acquisition whose last sample is due `seconds` from now.
-void Pace(BoardContext& board, CommandReply& reply, double seconds) {
-  if (board.scenario.instantAcquisition) return;
-  const uint32_t ms = CeilMs(seconds);
-  if (ms > kLongestDirectReplyMs) {
-    reply.busy = {static_cast<int>((ms + kBusyPollMs - 1) / kBusyPollMs), true};
-  } else {
-    reply.delayMs = ms;
-  }
-}
-
 CommandReply FullRecord(BoardContext& board, const Setup& setup, uint32_t count) {
   const Acquisition acquisition(board, setup);
   const double now = BoardSeconds();
@@ -166,31 +153,16 @@ CommandReply FullRecord(BoardContext& board, const Setup& setup, uint32_t count)
   }
   CommandReply reply{Header(board, setup, setup.type, state, index), {}};
   acquisition.AppendSamples(reply.payload, setup.type, first, count);
-  Pace(board, reply, first + (count > 0 ? count - 1 : 0) * period - now);
+  PaceAcquisition(board, reply, first + (count > 0 ? count - 1 : 0) * period - now);
   return reply;
 }
 
 CommandReply PartialRecord(BoardContext& board, const Setup& setup, uint32_t count) {
   const Acquisition acquisition(board, setup);
-  OscilloscopeState& osc = board.state.oscilloscope;
-  const double now = BoardSeconds();
-  const double period = acquisition.Period();
-  if (!osc.rolling) {
-    osc.rolling = true;
-    osc.rollNextSeconds = now;
-  }
-  // What has been taken since the last part (the sample due now included), at least one sample;
-  // a gap longer than the record keeps only the newest samples.
-  const double elapsed = now - osc.rollNextSeconds;
-  const double available = elapsed < 0 ? 0.0 : std::floor(elapsed / period + 1e-6) + 1.0;
-  const uint32_t wanted = std::max<uint32_t>(count, 1);
-  if (available > wanted) osc.rollNextSeconds = now - (wanted - 1) * period;
-  const uint32_t n = static_cast<uint32_t>(std::clamp(available, 1.0, static_cast<double>(wanted)));
+  const RollPart part = NextRollPart(board.state.oscilloscope, setup.rate, count);
   CommandReply reply{Header(board, setup, setup.type, 1, 0), {}};
-  acquisition.AppendSamples(reply.payload, setup.type, osc.rollNextSeconds, n);
-  const double last = osc.rollNextSeconds + (n - 1) * period;
-  osc.rollNextSeconds += n * period;
-  Pace(board, reply, last - now);
+  acquisition.AppendSamples(reply.payload, setup.type, part.firstSeconds, part.count);
+  PaceAcquisition(board, reply, part.lastSeconds - BoardSeconds());
   return reply;
 }
 
@@ -228,6 +200,35 @@ CommandReply Recording(BoardContext& board, const Setup& setup, uint32_t count) 
 
 }  // namespace
 
+void PaceAcquisition(const BoardContext& board, CommandReply& reply, double seconds) {
+  if (board.scenario.instantAcquisition) return;
+  const uint32_t ms = CeilMs(seconds);
+  if (ms > kLongestDirectReplyMs) {
+    reply.busy = {static_cast<int>((ms + kBusyPollMs - 1) / kBusyPollMs), true};
+  } else {
+    reply.delayMs = ms;
+  }
+}
+
+RollPart NextRollPart(OscilloscopeState& osc, double rate, uint32_t wanted) {
+  const double now = BoardSeconds();
+  const double period = 1.0 / rate;
+  if (!osc.rolling) {
+    osc.rolling = true;
+    osc.rollNextSeconds = now;
+  }
+  const double elapsed = now - osc.rollNextSeconds;
+  const double available = elapsed < 0 ? 0.0 : std::floor(elapsed / period + 1e-6) + 1.0;
+  wanted = std::max<uint32_t>(wanted, 1);
+  if (available > wanted) osc.rollNextSeconds = now - (wanted - 1) * period;
+  RollPart part;
+  part.firstSeconds = osc.rollNextSeconds;
+  part.count = static_cast<uint32_t>(std::clamp(available, 1.0, static_cast<double>(wanted)));
+  part.lastSeconds = part.firstSeconds + (part.count - 1) * period;
+  osc.rollNextSeconds += part.count * period;
+  return part;
+}
+
 CommandReply HandleSetup(BoardContext& board, std::span<const uint8_t> request) {
   board.state.lastSetup.assign(request.begin(), request.end());
   OscilloscopeState& osc = board.state.oscilloscope;
@@ -258,7 +259,7 @@ CommandReply HandleAcquisition(BoardContext& board, std::span<const uint8_t> req
     if (board.state.oscilloscope.recording) return Recording(board, setup, count);
     return {Header(board, setup, setup.type, 1, 0), {}};
   }
-  if (IsRolling(setup.type)) return PartialRecord(board, setup, count);
+  if (IsRollingType(setup.type)) return PartialRecord(board, setup, count);
   return FullRecord(board, setup, count);
 }
 

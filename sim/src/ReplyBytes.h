@@ -1,6 +1,9 @@
 // Small pieces every reply builder uses: big-endian fields, the probe code on an engine-tester
-// input, and the high-voltage reference probe's divider.
+// input and what the module's current channel measures through it, and the high-voltage
+// reference probe's divider.
 #pragma once
+
+#include "FrontEnd.h"
 
 #include <sim/BoardScenario.h>
 
@@ -17,6 +20,13 @@ inline void Put32(Bytes& b, uint32_t v) {
 // The probe code on an engine-tester input; 0 for an input the module does not have.
 inline uint8_t InputCode(const BoardScenario& scenario, size_t input) {
   return input < scenario.inputProbeCodes.size() ? scenario.inputProbeCodes[input] : 0;
+}
+
+// What the module's current channel (the voltmeter's channel 1, the oscilloscope's channel B)
+// measures through the probe on the input selected for it: a clamp the current through it, any
+// other probe (the test lead on input 1) the voltage the test leads are on.
+inline double CurrentChannelValue(const EngineScenario& engine, uint8_t probeCode) {
+  return IsClampCode(probeCode) ? engine.clampAmps : engine.batteryVolts;
 }
 
 // The engine-tester input that carries the high-voltage reference probe.

@@ -30,8 +30,8 @@ struct EngineScenario {
   double weakCylinderKilovolts = 5.0;
   bool noNewEngineData = false;  // the module has not seen a new ignition cycle yet
 
-  double batteryVolts = 13.8;  // on the voltage input (input 0)
-  double clampAmps = 0.0;      // through the clamp on the selected current input (1 to 3)
+  double batteryVolts = 13.8;  // where the test leads are (the voltage inputs 0 and 1)
+  double clampAmps = 0.0;      // through the clamps (the current inputs 2 and 3)
   bool probeButton = false;    // the button on the timing probe is held
 };
 

@@ -248,7 +248,8 @@ CommandReply HandleEngineVoltmeterReading(BoardContext& board, std::span<const u
   }
   Bytes head, a, b;
   PutVoltChannel(head, a, board, 0, scenario.engine.batteryVolts, InputCode(scenario, in0));
-  PutVoltChannel(head, b, board, 1, scenario.engine.clampAmps, InputCode(scenario, in1));
+  const uint8_t probe1 = InputCode(scenario, in1);
+  PutVoltChannel(head, b, board, 1, CurrentChannelValue(scenario.engine, probe1), probe1);
   reply.insert(reply.end(), head.begin(), head.end());
   reply.insert(reply.end(), a.begin(), a.end());
   reply.insert(reply.end(), b.begin(), b.end());

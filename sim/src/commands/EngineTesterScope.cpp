@@ -1,9 +1,10 @@
 // The engine-tester module's oscilloscope: after a set-up of one of its ten acquisition modes (10,
 // byte 1 = mode 0..9) an acquisition (11) answers with the module's header (input count and probe
 // codes in modes 0 and 1, the engine speed counter in modes 2 to 9) and the engine's signals:
-// battery and clamp current on the channel inputs, the ignition primary, the injection pulse, and
-// in modes 7 to 9 the secondary voltage of each cylinder's spark, one group per cylinder with the
-// peak bytes of its firing line.
+// the battery on the test leads and the current through the clamps, the ignition primary, the
+// injection pulse, and in modes 7 to 9 the secondary voltage of each cylinder's spark, one group
+// per cylinder with the peak bytes of its firing line. The rolling data types (3 to 5) keep to the
+// board clock as the measuring board's do: each part holds the samples taken since the part before.
 #include "../EngineModel.h"
 #include "../ReplyBytes.h"
 #include "../WaveformGenerator.h"
@@ -160,9 +161,11 @@ void AppendChannelData(BoardContext& board, Bytes& out, const Bytes& setup, uint
   const BoardScenario& scenario = board.scenario;
   const std::vector<uint8_t>& selected = board.state.selectedInputs;
   ChannelInput input[2];
+  uint8_t probe[2] = {};
   for (int c = 0; c < 2; ++c) {
     const size_t board_input = c < static_cast<int>(selected.size()) ? selected[static_cast<size_t>(c)] : 0;
     const uint8_t code = InputCode(scenario, board_input);
+    probe[c] = code;
     input[c] = ChannelInputOf(kScopeSamples, setup[2 + 2 * c], setup[3 + 2 * c], code);
     // Channel B's clamp goes through the clamp input the configuration set (raised tenfold for
     // the 500 A clamp), as the voltmeter's current channel does.
@@ -170,7 +173,7 @@ void AppendChannelData(BoardContext& board, Bytes& out, const Bytes& setup, uint
       input[c].scale /= ClampInputGain(board.state.lastConfiguration[kClampSettingByte]);
   }
   const auto value = [&](int c, double t) {
-    if (c == 1) return scenario.engine.clampAmps;
+    if (c == 1) return CurrentChannelValue(scenario.engine, probe[1]);
     if (mode == 3 || mode == 4) return PrimaryVolts(scenario.engine, t);
     if (mode == 5 || mode == 6) return InjectorVolts(scenario.engine, t);
     return scenario.engine.batteryVolts;
@@ -265,13 +268,23 @@ CommandReply HandleEngineScopeRecord(BoardContext& board, std::span<const uint8_
   reply.push_back(0x00);  // triggered
   reply.push_back(static_cast<uint8_t>(position >> 8));
   reply.push_back(static_cast<uint8_t>(position));
+  const uint32_t count = request.size() >= 8 ? std::min<uint32_t>(kvp::ReadBe24(&request[5]), 1000) : 0;
+  const double rate = SampleRateOf(setup[6], setup[7]);
   if (IsRecordingType(type)) {
     AppendRecording(board, reply, setup, request);
   } else if (IsEngineType(type)) {
     AppendEngineData(board, reply, setup, noNewData);
-  } else if (!noNewData) {
-    const uint32_t count =
-        request.size() >= 8 ? std::min<uint32_t>(kvp::ReadBe24(&request[5]), 1000) : 0;
+  } else if (noNewData) {
+    // No new engine data: the header alone.
+  } else if (IsRollingType(type) && rate > 0) {
+    // The rolling stream keeps to the board clock as the measuring board's does: the part taken
+    // since the last, the signal's time running on.
+    const RollPart part = NextRollPart(board.state.oscilloscope, rate, count);
+    AppendChannelData(board, reply, setup, part.count, part.firstSeconds);
+    CommandReply paced{std::move(reply), {}};
+    PaceAcquisition(board, paced, part.lastSeconds - BoardSeconds());
+    return paced;
+  } else {
     AppendChannelData(board, reply, setup, count);
   }
   return {std::move(reply), {}};
