@@ -1,6 +1,6 @@
 // The rolling stream of partial records (data types 3 to 5), from the measuring board and from the
 // engine-tester module alike: each part holds the samples the board clock has taken since the part
-// before, and the signal's time runs on from part to part. Parts are asked for as the library
+// before, and the signal's time runs on from part to part; no part reports a trigger. Parts are asked for as the library
 // asks for them, for 1000 samples about every 300 ms, on the virtual clock.
 #include <sim/BoardModel.h>
 
@@ -90,6 +90,10 @@ TEST_F(OscilloscopeRollTest, PartsDeliverTheSamplesOfTheBoardClockOneAfterTheOth
       samples.insert(samples.end(), response.payload.begin() + static_cast<std::ptrdiff_t>(c.headerSize),
                      response.payload.end());
       largestPart = std::max(largestPart, response.payload.size() - c.headerSize);
+      // A rolling part is never a triggered record: state 1, no trigger index.
+      const uint8_t* tail = response.payload.data() + c.headerSize - 3;
+      EXPECT_EQ(tail[0] & 0x0F, 1) << "trigger state of part " << parts;
+      EXPECT_EQ(tail[1] << 8 | tail[2], 0) << "trigger index of part " << parts;
       ++parts;
       kvp::ClockAdvance(step);
     }

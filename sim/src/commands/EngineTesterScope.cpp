@@ -264,10 +264,14 @@ CommandReply HandleEngineScopeRecord(BoardContext& board, std::span<const uint8_
     Put32(reply, SpeedCounter(board, mode));
   }
   const uint32_t position = kvp::ReadBe16(&setup[11]);
+  // A record is triggered at the set-up's position; a rolling part, as the measuring board's,
+  // reports no trigger (state 1, index 0).
+  const bool rolling = IsRollingType(type);
+  const uint32_t index = rolling ? 0 : position;
   reply.push_back(type);
-  reply.push_back(0x00);  // triggered
-  reply.push_back(static_cast<uint8_t>(position >> 8));
-  reply.push_back(static_cast<uint8_t>(position));
+  reply.push_back(rolling ? 0x01 : 0x00);
+  reply.push_back(static_cast<uint8_t>(index >> 8));
+  reply.push_back(static_cast<uint8_t>(index));
   const uint32_t count = request.size() >= 8 ? std::min<uint32_t>(kvp::ReadBe24(&request[5]), 1000) : 0;
   const double rate = SampleRateOf(setup[6], setup[7]);
   if (IsRecordingType(type)) {
@@ -276,7 +280,7 @@ CommandReply HandleEngineScopeRecord(BoardContext& board, std::span<const uint8_
     AppendEngineData(board, reply, setup, noNewData);
   } else if (noNewData) {
     // No new engine data: the header alone.
-  } else if (IsRollingType(type) && rate > 0) {
+  } else if (rolling && rate > 0) {
     // The rolling stream keeps to the board clock as the measuring board's does: the part taken
     // since the last, the signal's time running on.
     const RollPart part = NextRollPart(board.state.oscilloscope, rate, count);
