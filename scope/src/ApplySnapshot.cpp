@@ -10,6 +10,7 @@
 #include <core/MotortesterData.h>
 #include <core/Notify.h>
 #include <core/OscScale.h>
+#include <core/ProbeKind.h>
 #include <core/ResourceHolder.h>
 
 #include <algorithm>
@@ -69,6 +70,34 @@ CMeasure* DisplayTrace(int channel) {
 }
 
 bool WantsAnyProbe(int probeWanted) { return probeWanted == kAnyClamp50A || probeWanted == kAnyClamp500A; }
+
+// The probe a channel has now, as a snapshot taken now would name it: on the engine-tester path a
+// channel whose probe button shows "OFF" names none.
+int ProbeNow(int channel, const CChannelProps& c, bool engineTester, const ISnapshotControls& controls) {
+  if (engineTester && controls.GetProbeName(channel) == "OFF") return probekind::kNone;
+  return c.m_Ranges.m_nKind;
+}
+
+// Whether the board works with a channel of a device block: the channel is on in it, or the
+// trigger source takes it (A, B, or both for A-B and B-A).
+bool BoardUsesChannel(const DeviceBlock& block, int source, int channel) {
+  return block.m_Channels[static_cast<size_t>(2 * channel)] != 0 || source == channel || source == 2 || source == 3;
+}
+
+// A device block holds the trigger level in the units of the probes the snapshot was taken with
+// (the board turns it into a level code by the probe it has), and each channel's on state and
+// range as those probes had them. It gives the board what the panel shows only while every
+// channel the board works with still has its probe and its range: otherwise the panel's own
+// settings must follow it.
+bool BlockFitsTheProbes(const SettingsSnapshot& s, const DeviceBlock& block, const bool (&rangeKept)[2],
+                        bool engineTester, const GlobalProps& props, const ISnapshotControls& controls) {
+  for (int ch = 0; ch < 2; ++ch) {
+    if (!BoardUsesChannel(block, s.m_nSource, ch)) continue;
+    const int probe = ProbeNow(ch, props.m_Channels[ch], engineTester, controls);
+    if (!ProbeMatches(s.m_nProbeWanted[static_cast<size_t>(ch)], probe) || !rangeKept[ch]) return false;
+  }
+  return true;
+}
 
 void RefreshShownChannels(GlobalProps& props) {
   int shown = 0;
@@ -183,11 +212,13 @@ int ApplySnapshot(SettingsSnapshot s, ISnapshotControls& controls, ISnapshotDevi
 
   // 11. Ranges: range codes decoded by the actual probe, indices kept inside what the probe
   // accepts (a snapshot taken with another probe may hold a range this one refuses).
+  bool rangeKept[2] = {true, true};
   for (int ch = 0; ch < 2; ++ch) {
     CChannelProps& c = props.m_Channels[ch];
     if (WantsAnyProbe(s.m_nProbeWanted[ch]))
       s.m_nRange[ch] = DecodeRangeField(s.m_nRange[ch], s.m_nProbeWanted[ch], c.m_Ranges.m_nKind);
     const int index = c.AllowedRangeIndex(s.m_nRange[ch]);
+    rangeKept[ch] = index == s.m_nRange[ch];
     props.SetChannelRangeIndex(ch, index, FALSE, FALSE);
     props.UpdateChannelVoltScale(ch, TRUE, -1);
   }
@@ -274,8 +305,14 @@ int ApplySnapshot(SettingsSnapshot s, ISnapshotControls& controls, ISnapshotDevi
     }
   }
 
-  // 22. The device block; after a refused block the next run sends the settings.
-  if (blockGiven && !device.SetAll(engineTester, sent)) props.MarkAllChanged(engineTesterScreen);
+  // 22. The device block; after a refused block the next run sends the settings. A block taken
+  // with other probes goes too (it carries what the panel has no setting for, such as the
+  // acquisition mode), but the next run sends every setting of the panel after it: the board
+  // triggers at the level the panel shows, not at the old probe's.
+  if (blockGiven) {
+    const bool fits = BlockFitsTheProbes(s, sent, rangeKept, engineTester, props, controls);
+    if (!device.SetAll(engineTester, sent) || !fits) props.MarkAllChanged(engineTesterScreen);
+  }
 
   // 23. Run.
   if (s.m_nRunning == 1) {

@@ -35,6 +35,7 @@ class RecordingFake : public scope::ISnapshotControls, public scope::ISnapshotDe
   int coilType = 0;
   int probeKind[2] = {1, 1};
   int probeWindow[2][2] = {{-1, -1}, {-1, -1}};  // lowest, highest range the probe accepts
+  std::string probeName[2] = {"Probe", "Probe"};  // the probe buttons' texts
   bool docked = true;
 
   void Note(const std::string& what) { log.push_back(what); }
@@ -66,7 +67,7 @@ class RecordingFake : public scope::ISnapshotControls, public scope::ISnapshotDe
   void RefreshChannelControls() override { Note("channel controls"); }
   void RefreshPaneSettings() override { Note("pane settings"); }
   void ShowMeasuresOrCursors() override { Note("measures or cursors"); }
-  CString GetProbeName(int) const override { return "Probe"; }
+  CString GetProbeName(int ch) const override { return probeName[ch].c_str(); }
   bool IsDocked() const override { return docked; }
   int GetZoom() const override { return 2; }
   int GetRecordingAcquisitionMode() const override { return 7; }
@@ -269,6 +270,96 @@ TEST_F(ApplySnapshotTest, RangeCodesFollowTheActualProbe) {
     EXPECT_EQ(GetGlobalProps().m_nTriggerChannel, 1);
     EXPECT_EQ(GetGlobalProps().m_nTriggerMode, 2);
   }
+}
+
+// A block holds the trigger level in the units of the probes it was taken with, and the board
+// reads it by the probe it has. Where a channel the board works with (on in the block, or taken by
+// the trigger source) has another probe now, or had its range brought into the probe's window,
+// the block still goes, and every setting of the panel is left for the next run after it; else
+// the block alone is the board's settings. Preset 0: A on wanting the lead, B off wanting none,
+// the trigger on A.
+TEST_F(ApplySnapshotTest, ABlockTakenWithOtherProbesIsFollowedByThePanelsSettings) {
+  struct Case {
+    const char* name;
+    bool engineTester;
+    int type;
+    int kind[2];
+    void (*edit)(SettingsSnapshot&, RecordingFake&);
+    bool panelFollows;
+  };
+  const auto none = [](SettingsSnapshot&, RecordingFake&) {};
+  const Case cases[] = {
+      {"the snapshot's probes", false, 0, {1, 1}, none, false},
+      {"a 5 A clamp on A", false, 0, {15, 1}, none, true},
+      {"no probe on A", false, 0, {0, 1}, none, true},
+      {"a clamp on B, which is off and not the source", false, 0, {1, 2}, none, false},
+      {"a clamp on B, the trigger on B", false, 0, {1, 2},
+       [](SettingsSnapshot& s, RecordingFake&) {
+         s.m_nSource = 1;
+         s.m_nProbeWanted[1] = 1;
+       },
+       true},
+      {"the lead on B, the trigger on B", false, 0, {1, 1},
+       [](SettingsSnapshot& s, RecordingFake&) {
+         s.m_nSource = 1;
+         s.m_nProbeWanted[1] = 1;
+       },
+       false},
+      {"a clamp on B, the trigger on A-B", false, 0, {1, 2},
+       [](SettingsSnapshot& s, RecordingFake&) {
+         s.m_nSource = 2;
+         s.m_nProbeWanted[1] = 1;
+       },
+       true},
+      {"A's range refused by its probe", false, 0, {1, 1},
+       [](SettingsSnapshot&, RecordingFake& f) {
+         f.probeWindow[0][0] = 6;
+         f.probeWindow[0][1] = 9;
+       },
+       true},
+      {"any 500 A clamp wanted on B, the 500 A clamp there", false, 11, {1, 3}, none, false},
+      {"any 500 A clamp wanted on B, a 50 A clamp there", false, 11, {1, 2}, none, true},
+      {"engine tester, the lead chosen on A", true, 0, {1, 1}, none, false},
+      {"engine tester, no lead to choose on A", true, 0, {1, 1},
+       [](SettingsSnapshot&, RecordingFake& f) { f.probeName[0] = "OFF"; }, true},
+  };
+  GlobalProps& p = GetGlobalProps();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetType(c.type);
+    SettingsSnapshot s = Preset(c.type);
+    RecordingFake run;
+    run.engineTester = c.engineTester;
+    for (int ch = 0; ch < 2; ++ch) {
+      run.probeKind[ch] = c.kind[ch];
+      p.m_Channels[ch].m_Ranges.m_nKind = c.kind[ch];  // what the engine tester's probe choice left
+    }
+    c.edit(s, run);
+    scope::ApplySnapshot(s, run, run);
+    ASSERT_EQ(run.sent.size(), 1u) << "the block goes in every case";
+    if (c.panelFollows) {
+      EXPECT_EQ(p.m_nChangeFlags, CHG_ALL);
+      EXPECT_EQ(p.m_TimeBase.m_nFlags & TB_INDEX_CHANGED, TB_INDEX_CHANGED);
+      for (const CChannelProps& ch : p.m_Channels)
+        EXPECT_EQ(ch.m_nChangeFlags & (CHN_ON | CHN_RANGE | CHN_COUPLING), CHN_ON | CHN_RANGE | CHN_COUPLING);
+    } else {
+      EXPECT_FALSE(p.IsChanged());
+      EXPECT_EQ(run.sent[0], c.engineTester ? s.m_EngineTester : s.m_Board);
+    }
+  }
+
+  // The engine-tester screens run engine-synchronous modes, which take channel A, the time base,
+  // filter and sensitivity only: a snapshot left on one and applied without its probe on A leaves
+  // just those for the next run.
+  SetType(8);
+  RecordingFake screen;
+  screen.engineTester = true;
+  screen.probeName[0] = "OFF";
+  scope::ApplySnapshot(Preset(8), screen, screen);
+  ASSERT_EQ(screen.sent.size(), 1u);
+  EXPECT_EQ(p.m_nChangeFlags, CHG_TRIGGER_FILTER | CHG_TRIGGER_SENSITIVITY);
+  EXPECT_EQ(p.m_Channels[0].m_nChangeFlags, CHN_ON | CHN_RANGE | CHN_COUPLING);
+  EXPECT_EQ(p.m_Channels[1].m_nChangeFlags, 0);
 }
 
 TEST_F(ApplySnapshotTest, SectionsByMeasureType) {

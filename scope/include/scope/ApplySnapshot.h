@@ -28,10 +28,14 @@ struct ApplyOptions {
 // base, roll mode, inversion, the traces' time maps, cursors, probes and channels, ranges,
 // positions, zoom and window offset, couplings, trigger source, position, edge, sensitivity and
 // level, then the device block and the run. Each step stores its setting with its change bit and
-// sends its notification as notify::kFromSnapshot. Returns 1 when applied, 0 when no device is
-// open (only the sections changed). Values outside their domains are mended: level 0..256, inversion 0..3,
-// trigger position at most 90, a time-base index outside the table keeps the current one, a
-// range outside the probe's table falls back to the default range, then to the first.
+// sends its notification as notify::kFromSnapshot. The block replaces the single changes while
+// every channel the board works with (on in the block, or taken by the trigger source) has the
+// probe the snapshot names and keeps its range; otherwise the block is followed by every setting
+// of the panel with the next run, since the block's trigger level and ranges belong to the
+// snapshot's probes. Returns 1 when applied, 0 when no device is open (only the sections
+// changed). Values outside their domains are mended: level 0..256, inversion 0..3, trigger
+// position at most 90, a time-base index outside the table keeps the current one, a range
+// outside the probe's table falls back to the default range, then to the first.
 int ApplySnapshot(SettingsSnapshot s, ISnapshotControls& controls, ISnapshotDevice& device,
                   const ApplyOptions& options = {});
 

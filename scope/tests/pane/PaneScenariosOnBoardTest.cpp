@@ -1,8 +1,9 @@
 // The scope pane with the program's control panel over the real measurement library on the
 // in-process simulated board (a 1 kHz sine on A, a 500 Hz square on B), worked through the
 // panel's buttons as the user works them: run, single shot, autoset, saved signals from a file,
-// the level thumbs, printing, inversion, zoom and the engine tester's probe button. Checks read
-// the settings, the window tree, the drawn-text log and a few pixels of the chart.
+// slots and settings files loaded with another probe, the level thumbs, printing, inversion, zoom
+// and the engine tester's probe button. Checks read the settings, the window tree, the drawn-text
+// log, the board's set-ups and a few pixels of the chart.
 #include <scope/ApplySnapshot.h>
 #include <scope/ScopeState.h>
 #include <scope/SavedScopeText.h>
@@ -21,6 +22,7 @@
 #include <core/MotortesterData.h>
 #include <core/Notify.h>
 #include <core/OscScale.h>
+#include <core/ProbeKind.h>
 #include <core/Reg.h>
 #include <core/ResourceHolder.h>
 #include <core/SavedScope.h>
@@ -46,6 +48,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -304,6 +307,12 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
     hl::Pump();
   }
 
+  // `count` more records of the run.
+  void Records(int count) {
+    const int seen = pane->records;
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return pane->records >= seen + count; }, 60));
+  }
+
   // Pixels of the colour inside the chart.
   int ChartPixels(COLORREF colour) {
     pane->RedrawAll();
@@ -344,12 +353,20 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
     EXPECT_TRUE(kvp::SaveWindowPng(host.GetSafeHwnd(), kvtest::ScreenshotPath(name).c_str()));
   }
 
-  // The time-base spinner turned to the index, as its arrows turn it.
-  void SetTimeBase(int index) {
-    CRepeatCtrl* spinner = panel->Spinner(Panel::kTimeScale);
-    spinner->record.value = index;
+  // A spinner turned to the value, as its arrows turn it.
+  void SetSpinner(int id, int value) {
+    CRepeatCtrl* spinner = panel->Spinner(id);
+    spinner->record.value = value;
     spinner->Redraw();
     panel->OnValueChanged(&spinner->record, spinner);
+  }
+  void SetTimeBase(int index) { SetSpinner(Panel::kTimeScale, index); }
+  int IndexOfRate(double rate) {
+    const CNxDoubleArray& rates = GetGlobalProps().m_TimeBase.m_Rates;
+    for (INT_PTR i = 0; i < rates.GetSize(); ++i)
+      if (rates[i] == rate) return static_cast<int>(i);
+    ADD_FAILURE() << "no rate " << rate;
+    return 0;
   }
   // The slowest time base that does not roll (the one after it, to the left, rolls).
   int SlowestNonRollingIndex() {
@@ -652,6 +669,109 @@ TEST_F(PaneScenariosOnBoard, ASettingsFileOrSlotSavedInRollModeBringsTheRollStat
     EXPECT_TRUE(ShowsRollState(true));
     EXPECT_STREQ(panel->FaceText(Panel::kRollMode).GetString(), "Mode\nNO Trig");
     EXPECT_EQ(ChartPixels(markers), 0);
+  }
+}
+
+// A custom slot and a settings file saved with the 400 V lead on A (5 V/div, 1 ms/div, "Trig",
+// level -3.75 V) and loaded with the 5 A clamp there: the panel shows the level as the clamp's
+// current, and the board must trigger there too. The run after the load sends the level code the
+// panel's own level gives (the code one click up and one down on "Ch A Scale/div" sends), and the
+// record crosses the level at the trigger position. With the lead still on A, the slot's own
+// block goes to the board as it was stored.
+TEST_F(PaneScenariosOnBoard, ASlotOrFileLoadedWithAnotherProbeTriggersAtTheLevelShown) {
+  constexpr double kHz = 200.0;
+  onBoard->Board().Update([](sim::BoardScenario& s) { s.channelSignals[0] = {sim::Waveform::Sine, 5.0, 0.0, kHz}; });
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
+    ADD_FAILURE() << call.text;
+    return IDOK;
+  });
+  // The user's settings with the lead.
+  ASSERT_EQ(p.m_Channels[0].m_Ranges.m_nKind, probekind::kVoltage);
+  SetSpinner(Panel::kChAScale, 3);
+  ASSERT_STREQ(panel->SpinnerText(Panel::kChAScale).GetString(), "5V");
+  for (int press = 0; press < 3 && p.m_nTriggerMode != 0; ++press) Press(Panel::kTriggerMode);
+  ASSERT_STREQ(panel->FaceText(Panel::kTriggerMode).GetString(), "Mode\nTrig");
+  SetSpinner(Panel::kTriggerLevel, static_cast<int>(std::lround(p.m_TriggerLevelMap.ToStep(-3.75))));
+  ASSERT_STREQ(panel->SpinnerText(Panel::kTriggerLevel).GetString(), "-3.75V");
+  const int timeBase = IndexOfRate(50000.0);
+  SetTimeBase(timeBase);
+  if (!p.m_bRunning) {
+    ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  }
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return GetCursorSettings().m_Settings.GetTimeBaseIndex() == timeBase; }, 60));
+  Stop();
+  panel->SetCustomSetPath((folder / "CustomSet.dat").string());
+  panel->OnHotKeyId(10);  // Ctrl+F1: slot 1
+  scope::CEngineSnapshotDevice device(Engine());
+  const std::string oss = (folder / "lead.oss").string();
+  ASSERT_TRUE(scope::SaveSettingsFile(oss.c_str(), *panel, device).m_bOk);
+  scope::SettingsSnapshot stored;
+  ASSERT_TRUE(scope::LoadCustomSlot((folder / "CustomSet.dat").string().c_str(), 1, stored).m_bOk);
+  const int leadLevel = p.m_nTriggerLevel;
+
+  // The same probe: the slot's block as stored, nothing left to send one by one.
+  SetSpinner(Panel::kTriggerLevel, leadLevel + 40);
+  panel->OnHotKeyId(0);  // F1
+  hl::Pump();
+  EXPECT_EQ(p.m_nTriggerLevel, leadLevel);
+  EXPECT_FALSE(p.IsChanged());
+  scope::DeviceBlock block;
+  ASSERT_TRUE(device.GetAll(false, block));
+  EXPECT_EQ(block, stored.m_Board);
+
+  // The 5 A clamp on A; its current crosses both the level shown and the lead's level read as
+  // amperes (-3.75 A), so a board set to either triggers.
+  onBoard->Board().Update([](sim::BoardScenario& s) {
+    s.channelProbeCodes[0] = 20;
+    s.channelSignals[0] = {sim::Waveform::Sine, 4.6, 0.0, kHz};
+  });
+  // The scope runs with the clamp and takes its description from the records.
+  ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return p.m_Channels[0].m_Ranges.m_nKind == probekind::kClamp5A; }, 60));
+  ASSERT_NO_FATAL_FAILURE(Records(2));
+  Stop();
+  const struct {
+    const char* name;
+    std::function<void()> load;
+  } loads[] = {{"slot 1 by F1", [&] { panel->OnHotKeyId(0); }},
+               {"settings file", [&] { ASSERT_TRUE(scope::LoadSettingsFile(oss.c_str(), *panel, device).m_bOk); }}};
+  for (const auto& l : loads) {
+    SCOPED_TRACE(l.name);
+    l.load();
+    hl::Pump();
+    const CChannelProps& a = p.m_Channels[0];
+    ASSERT_EQ(a.m_Ranges.m_nKind, probekind::kClamp5A);
+    EXPECT_STREQ(panel->SpinnerText(Panel::kChAScale).GetString(), "500mA");
+    EXPECT_STREQ(panel->SpinnerText(Panel::kTriggerLevel).GetString(), "-468.75mA");
+    const double level = p.m_TriggerLevelMap.ToValue(p.m_nTriggerLevel);
+
+    ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+    Stop();
+    const int loaded = onBoard->Board().State().lastSetup.at(9);
+    // The record's rising edge through the level shown lies at the trigger position.
+    const CNxDoubleArray& v = GetTraceList()[0]->m_Values;
+    const int trigger = static_cast<int>(p.m_dTriggerPosition * p.m_nRecordLength / 100.0);
+    int crossing = -1;
+    for (int k = 1; k < v.GetSize(); ++k)
+      if (v[k - 1] < level && v[k] >= level && (crossing < 0 || std::abs(k - trigger) < std::abs(crossing - trigger)))
+        crossing = k;
+    EXPECT_NEAR(crossing, trigger, 2) << "level " << level << " A, level code sent 0x" << std::hex << loaded;
+    if (&l == &loads[0]) Screenshot("scope-pane-slot-loaded-with-another-probe");
+
+    // One click up and one down on "Ch A Scale/div" sends the shown level anew.
+    ClickArrow(Panel::kChAScale, true);
+    ClickArrow(Panel::kChAScale, false);
+    hl::Pump();
+    ASSERT_EQ(a.m_nRangeIndex, 3);
+    if (p.m_bRunning) {
+      ASSERT_NO_FATAL_FAILURE(Records(2));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+    }
+    Stop();
+    EXPECT_EQ(loaded, int{onBoard->Board().State().lastSetup.at(9)}) << "level codes in decimal";
   }
 }
 
