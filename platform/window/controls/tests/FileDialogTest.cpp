@@ -201,6 +201,19 @@ TEST_F(FileDialogTest, KeysInTheDialogAndItsReplaceQuestionAnswerTheFocusedButto
   }
 }
 
+// The name the dialog is opened with is selected in the name field, so a name the user types
+// replaces it rather than joining it.
+TEST_F(FileDialogTest, TheInitialNameIsSelectedAndATypedNameReplacesIt) {
+  CFileDialog dlg(FALSE, "osg", "Save_13-12_10h05m", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter);
+  dlg.m_ofn.lpstrInitialDir = folder.c_str();
+  hl::RunInLoop([&] {
+    Type("new");
+    hl::PressKey(VK_RETURN, 0, '\r');
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(std::string(dlg.GetPathName()), folder + "/new.osg");
+}
+
 TEST_F(FileDialogTest, OpenOfAMissingFileShowsTheBoxAndStays) {
   std::vector<std::string> boxes;
   kvp::SetMessageBoxResponder([&](const kvp::MessageBoxCall& call) {
