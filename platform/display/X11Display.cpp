@@ -882,10 +882,7 @@ class X11Backend : public Backend {
   // The window's WM_GETMINMAXINFO limits as size hints, so the window manager keeps to them.
   void GiveSizeLimits(HWND hwnd, ::Window id) {
     const SIZE screen = ScreenSize();
-    MINMAXINFO mmi{};
-    mmi.ptMaxSize = POINT{screen.cx, screen.cy};
-    mmi.ptMaxTrackSize = POINT{screen.cx, screen.cy};
-    SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    const MINMAXINFO mmi = AskSizeLimits(hwnd, screen);
     XSizeHints hints{};
     long supplied = 0;
     XGetWMNormalHints(dpy_, id, &hints, &supplied);

@@ -125,20 +125,12 @@ void CDialog::OnOK() {
 }
 
 void CDialog::GotoDlgCtrl(CWnd* control) {
-  if (!control) return;
-  ::SetFocus(control->m_hWnd);
-  if (::SendMessage(control->m_hWnd, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessage(control->m_hWnd, EM_SETSEL, 0, -1);
+  if (control) FocusDialogControl(m_hWnd, control->m_hWnd);
 }
 
-void CDialog::NextDlgCtrl() const {
-  HWND next = ::GetNextDlgTabItem(m_hWnd, ::GetFocus(), FALSE);
-  if (next) ::SetFocus(next);
-}
+void CDialog::NextDlgCtrl() const { FocusDialogControl(m_hWnd, ::GetNextDlgTabItem(m_hWnd, ::GetFocus(), FALSE)); }
 
-void CDialog::PrevDlgCtrl() const {
-  HWND prev = ::GetNextDlgTabItem(m_hWnd, ::GetFocus(), TRUE);
-  if (prev) ::SetFocus(prev);
-}
+void CDialog::PrevDlgCtrl() const { FocusDialogControl(m_hWnd, ::GetNextDlgTabItem(m_hWnd, ::GetFocus(), TRUE)); }
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -114,6 +114,26 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CANCELMODE:
       if (GetCapture() == hwnd) ReleaseCapture();
       return 0;
+    case WM_WINDOWPOSCHANGING: {
+      // A top-level window with a sizing frame, or an overlapped one, keeps to the size limits it
+      // gives (WM_GETMINMAXINFO) whoever sizes it, as the window manager keeps to them when the
+      // user does. The most it may have counts only where it asks for less than the screen.
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (!pos || (pos->flags & SWP_NOSIZE)) return 0;
+      {
+        Lock lock(Sys().mu);
+        auto w = Get(hwnd);
+        if (!w || w->IsChild() || w->minimized) return 0;
+        if (!(w->style & WS_THICKFRAME) && (w->style & WS_POPUP)) return 0;
+      }
+      const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+      const MINMAXINFO mmi = AskSizeLimits(hwnd, screen);
+      if (mmi.ptMaxTrackSize.x < screen.cx) pos->cx = std::min<int>(pos->cx, mmi.ptMaxTrackSize.x);
+      if (mmi.ptMaxTrackSize.y < screen.cy) pos->cy = std::min<int>(pos->cy, mmi.ptMaxTrackSize.y);
+      pos->cx = std::max<int>(pos->cx, mmi.ptMinTrackSize.x);
+      pos->cy = std::max<int>(pos->cy, mmi.ptMinTrackSize.y);
+      return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
       auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
       if (!pos) return 0;

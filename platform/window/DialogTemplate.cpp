@@ -31,7 +31,8 @@ struct DialogData {
   LONG_PTR msgResult = 0;
   LONG_PTR user = 0;
   HFONT font = 0;
-  int defId = 0;  // 0: none set by DM_SETDEFID
+  int defId = 0;          // the default button's id; 0: none
+  bool defKnown = false;  // defId set by DM_SETDEFID or learned from the controls
   bool ended = false;
   INT_PTR result = 0;
 };
@@ -92,6 +93,7 @@ bool DialogDefault(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
         std::lock_guard<std::mutex> lock(gMu);
         old = Dialogs()[hwnd].defId;
         Dialogs()[hwnd].defId = static_cast<int>(wParam);
+        Dialogs()[hwnd].defKnown = true;
       }
       // The look follows: the old default becomes a plain push button, the new one the default.
       for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
@@ -110,15 +112,28 @@ bool DialogDefault(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
     }
     case DM_GETDEFID: {
       int id = 0;
+      bool known = false;
       {
         std::lock_guard<std::mutex> lock(gMu);
         auto it = Dialogs().find(hwnd);
-        if (it != Dialogs().end()) id = it->second.defId;
+        if (it != Dialogs().end()) {
+          id = it->second.defId;
+          known = it->second.defKnown;
+        }
       }
-      if (!id) {
+      if (!known) {
+        // The button the dialog was made with as its default (or none), learned once: it stays
+        // the default while the default frame moves on with the focus to other push buttons.
         for (HWND c = GetWindow(hwnd, GW_CHILD); c && !id; c = GetWindow(c, GW_HWNDNEXT)) {
           if (SendMessage(c, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) id = GetDlgCtrlID(c);
         }
+        std::lock_guard<std::mutex> lock(gMu);
+        DialogData& data = Dialogs()[hwnd];
+        if (!data.defKnown) {
+          data.defId = id;
+          data.defKnown = true;
+        }
+        id = data.defId;
       }
       *result = id ? MAKELRESULT(id, DC_HASDEFID) : 0;
       return true;

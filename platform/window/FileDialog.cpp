@@ -340,7 +340,8 @@ INT_PTR FileDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       SendMessage(types, CB_SETCURSEL, static_cast<WPARAM>(s->filterIndex), 0);
       if (s->ofn->lpstrFile && *s->ofn->lpstrFile) SetDlgItemText(dlg, edt1, s->ofn->lpstrFile);
       Fill(dlg, s);
-      SetFocus(GetDlgItem(dlg, edt1));
+      // The name field takes the focus with its name selected, so a typed name replaces it.
+      FocusDialogControl(dlg, GetDlgItem(dlg, edt1));
       return FALSE;
     }
     case WM_COMMAND: {
@@ -465,7 +466,7 @@ bool RunFileDialog(OPENFILENAME* ofn, bool open, CFileDialog* object) {
     }
     SendMessage(dlg, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&state));
     ShowWindow(dlg, SW_SHOW);
-    SetFocus(GetDlgItem(dlg, edt1));
+    FocusDialogControl(dlg, GetDlgItem(dlg, edt1));
     INT_PTR r = 0;
     const ModalEnd end = RunModalLoop(dlg, [dlg, &r] { return !IsWindow(dlg) || TemplateDialogEnded(dlg, &r); });
     if (end != ModalEnd::QuitRequest && IsWindow(dlg)) TemplateDialogEnded(dlg, &result);

@@ -406,9 +406,59 @@ unsigned char FoldCase(unsigned char c) {
   return c;
 }
 
-void FocusControl(HWND control, LRESULT code) {
+// The push buttons that take part in the default frame: the dialog's own and those of the
+// dialogs inside it (a file dialog's extension), in creation order.
+void CollectPushButtons(HWND dialog, std::vector<HWND>& out) {
+  for (HWND c : DialogChildren(dialog)) {
+    bool innerDialog;
+    {
+      Lock lock(Sys().mu);
+      auto w = Get(c);
+      if (!w) continue;
+      innerDialog = w->cls->wc.lpfnWndProc == DefDlgProc;
+    }
+    if (innerDialog) {
+      CollectPushButtons(c, out);
+    } else if (SendMessage(c, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+      out.push_back(c);
+    }
+  }
+}
+
+// The default frame follows the focus, as the button Enter presses: a push button that takes the
+// focus wears it; when any other control takes it, the dialog's default button (DM_GETDEFID)
+// wears it again. Only plain push buttons change their look (BM_SETSTYLE); an owner-drawn one
+// keeps its style.
+void FollowDefaultButton(HWND dialog, HWND focus) {
+  // Asked before any frame moves: the dialog learns its default from the button that wears the
+  // frame at first, and keeps it while the frame is elsewhere.
+  const LRESULT def = SendMessage(dialog, DM_GETDEFID, 0, 0);
+  const LRESULT code = focus ? SendMessage(focus, WM_GETDLGCODE, 0, 0) : 0;
+  HWND wearer = 0;
+  if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+    wearer = focus;
+  } else if (HIWORD(def) == DC_HASDEFID) {
+    wearer = GetDlgItem(dialog, LOWORD(def));
+  }
+  std::vector<HWND> buttons;
+  CollectPushButtons(dialog, buttons);
+  for (HWND b : buttons) {
+    const LRESULT buttonCode = SendMessage(b, WM_GETDLGCODE, 0, 0);
+    if (b != wearer && (buttonCode & DLGC_DEFPUSHBUTTON)) {
+      SendMessage(b, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    } else if (b == wearer && (buttonCode & DLGC_UNDEFPUSHBUTTON) &&
+               (GetWindowLong(b, GWL_STYLE) & BS_TYPEMASK) == BS_PUSHBUTTON) {
+      SendMessage(b, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    }
+  }
+}
+
+// The dialog manager moves the focus to a control: a field selects its text on the way in, and
+// the default frame follows.
+void FocusControl(HWND dialog, HWND control, LRESULT code) {
   SetFocus(control);
   if (code & DLGC_HASSETSEL) SendMessage(control, 0x00B1 /* EM_SETSEL */, 0, -1);
+  FollowDefaultButton(dialog, control);
 }
 
 // An arrow key outside a control that wants it: the focus goes to the next (or previous) item of
@@ -423,7 +473,7 @@ bool MoveInGroup(HWND dialog, HWND focus, bool previous) {
     if (!next || next == control) return true;  // alone in its group
     const LRESULT code = SendMessage(next, WM_GETDLGCODE, 0, 0);
     if (code & DLGC_STATIC) continue;
-    FocusControl(next, code);
+    FocusControl(dialog, next, code);
     if (code & DLGC_RADIOBUTTON) SendMessage(next, BM_CLICK, 0, 0);
     return true;
   }
@@ -471,13 +521,13 @@ bool ActivateMnemonic(HWND dialog, HWND focus, unsigned char typed) {
           GetWindowRect(after, &r);
           if (r.left < box.left || r.top < box.top || r.right > box.right || r.bottom > box.bottom) continue;
         }
-        FocusControl(after, afterCode);
+        FocusControl(dialog, after, afterCode);
         break;
       }
     } else if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
       SendMessage(c, BM_CLICK, 0, 0);
     } else {
-      FocusControl(c, code);
+      FocusControl(dialog, c, code);
       if (code & DLGC_BUTTON) SendMessage(c, BM_CLICK, 0, 0);
     }
     return true;
@@ -491,6 +541,11 @@ HWND FirstTabStop(HWND dialog) {
   std::vector<HWND> stops;
   CollectTabStops(dialog, stops);
   return stops.empty() ? 0 : stops.front();
+}
+
+void FocusDialogControl(HWND dialog, HWND control) {
+  if (!control) return;
+  FocusControl(dialog, control, SendMessage(control, WM_GETDLGCODE, 0, 0));
 }
 
 }  // namespace kvp::win
@@ -674,11 +729,12 @@ BOOL UnregisterHotKey(HWND hwnd, int id) {
 
 // Tab and Shift+Tab move the focus among the dialog's tab stops in creation order (a control that
 // wants to select its text on the way in gets EM_SETSEL); Enter presses the focused push button,
-// else the default one (DM_GETDEFID, else IDOK); Escape gives IDCANCEL. The arrow keys move within
-// the focused control's group (a radio button reached takes the check). Alt+letter (WM_SYSCHAR),
-// and the letter alone (WM_CHAR) where the focused control does not take characters, activate the
-// control whose text has that mnemonic. A focused control that asks for the key (WM_GETDLGCODE)
-// keeps it.
+// else the default one (DM_GETDEFID, else IDOK), and the default frame follows the focus among the
+// push buttons; Escape gives IDCANCEL. The arrow keys move within the focused control's group (a
+// radio button reached takes the check). Alt+letter (WM_SYSCHAR), and the letter alone (WM_CHAR)
+// where the focused control does not take characters, activate the control whose text has that
+// mnemonic: a push button is pressed at once. A focused control that asks for the key
+// (WM_GETDLGCODE) keeps it.
 BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_CHAR && msg->message != WM_SYSCHAR)) return FALSE;
   {
@@ -721,26 +777,27 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
     size_t i = it == stops.end() ? 0 : static_cast<size_t>(it - stops.begin());
     size_t next = it == stops.end() ? (back ? stops.size() - 1 : 0)
                                     : (back ? (i + stops.size() - 1) : (i + 1)) % stops.size();
-    SetFocus(stops[next]);
-    if (SendMessage(stops[next], WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessage(stops[next], 0x00B1 /* EM_SETSEL */, 0, -1);
+    FocusDialogControl(dialog, stops[next]);
     return TRUE;
   }
   if (vk == VK_ESCAPE) {
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
     return TRUE;
   }
-  HWND button = 0;
-  int id = IDOK;
+  // Enter: the focused push button is pressed, as a click would press it (its command goes to the
+  // dialog that holds it, which may be a dialog inside this one); with the focus on anything else,
+  // the dialog's default button.
   if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) && IsWindowEnabled(msg->hwnd)) {
-    button = msg->hwnd;
-    id = GetDlgCtrlID(button);
-  } else {
-    LRESULT def = SendMessage(dialog, 0x0400 /* DM_GETDEFID */, 0, 0);
-    if (HIWORD(def) == 0x534B /* DC_HASDEFID */) id = LOWORD(def);
-    button = GetDlgItem(dialog, id);
-    if (button && !IsWindowEnabled(button)) return TRUE;  // a disabled default button does nothing
+    SendMessage(GetParent(msg->hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(msg->hwnd), BN_CLICKED),
+                static_cast<LPARAM>(msg->hwnd));
+    return TRUE;
   }
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, 0 /* BN_CLICKED */), static_cast<LPARAM>(button));
+  int id = IDOK;
+  const LRESULT def = SendMessage(dialog, DM_GETDEFID, 0, 0);
+  if (HIWORD(def) == DC_HASDEFID) id = LOWORD(def);
+  HWND button = GetDlgItem(dialog, id);
+  if (button && !IsWindowEnabled(button)) return TRUE;  // a disabled default button does nothing
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), static_cast<LPARAM>(button));
   return TRUE;
 }
 

@@ -1,4 +1,4 @@
-// Message boxes: a small modal window with an icon, the text and one or two buttons, shown by the
+// Message boxes: a small modal window with an icon, the text and one to three buttons, shown by the
 // GUI thread whichever thread asks for it. Every box is logged; a responder (tests) may answer it.
 #include "window/WindowSystem.h"
 
@@ -10,13 +10,10 @@
 
 namespace kvp::win {
 
-HWND FirstTabStop(HWND dialog);
-
 namespace {
 
 constexpr UINT kMsgAnswer = WM_USER + 0x7F0;  // ends the box with exactly wParam
 constexpr const char* kBoxClass = "KvMessageBox";
-constexpr const char* kButtonClass = "KvMessageBoxButton";
 constexpr int kMargin = 12;
 constexpr int kIconSize = 32;
 constexpr int kButtonWidth = 80;
@@ -32,31 +29,40 @@ struct BoxState {
 
 struct ButtonSpec {
   int id;
-  const char* label;
+  const char* label;  // '&' marks the letter that presses the button
 };
 
+// The buttons of each type, from left to right, as the system labels them: OK and Cancel have no
+// letter of their own.
 std::vector<ButtonSpec> ButtonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
     case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
     case MB_YESNOCANCEL: return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
     default: return {{IDOK, "OK"}};
   }
 }
 
+// The button MB_DEFBUTTON1..3 names; a flag beyond the box's buttons names the first one.
 int DefaultAnswer(UINT type) {
-  auto buttons = ButtonsOf(type);
-  size_t index = (type & MB_DEFBUTTON2) ? 1 : 0;
-  return buttons[std::min(index, buttons.size() - 1)].id;
+  const auto buttons = ButtonsOf(type);
+  const size_t index = (type & MB_DEFMASK) >> 8;
+  return buttons[index < buttons.size() ? index : 0].id;
 }
 
-// Escape and the close box: the cancel button when there is one; a box with only OK answers OK.
-int CancelAnswer(UINT type) {
-  switch (type & MB_TYPEMASK) {
-    case MB_OK: return IDOK;
-    case MB_YESNO: return 0;
-    default: return IDCANCEL;
+bool HasButton(UINT type, int id) {
+  for (const ButtonSpec& b : ButtonsOf(type)) {
+    if (b.id == id) return true;
   }
+  return false;
+}
+
+// Escape and the close box: the cancel button when there is one; a box with only OK answers OK;
+// any other box without Cancel (Yes/No) does not answer them.
+int CancelAnswer(UINT type) {
+  if (HasButton(type, IDCANCEL)) return IDCANCEL;
+  return (type & MB_TYPEMASK) == MB_OK ? IDOK : 0;
 }
 
 HFONT BoxFont() {
@@ -126,15 +132,17 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_COMMAND: {
+      // A button pressed (click, Space, Enter on it or on the default one, its letter) answers
+      // with its own id; Escape and the close box send IDCANCEL, which only a box with Cancel or
+      // with OK alone answers. Any other command is not an answer of this box.
       BoxState* s = StateOf(hwnd);
       if (!s) return 0;
-      int id = LOWORD(wParam);
-      if (id == IDOK && (s->type & MB_TYPEMASK) != MB_OK && (s->type & MB_TYPEMASK) != MB_OKCANCEL) {
-        id = DefaultAnswer(s->type);  // Enter presses the default button
+      const int id = LOWORD(wParam);
+      if (HasButton(s->type, id)) {
+        End(hwnd, id);
       } else if (id == IDCANCEL) {
-        id = CancelAnswer(s->type);
+        End(hwnd, CancelAnswer(s->type));
       }
-      End(hwnd, id);
       return 0;
     }
     case kMsgAnswer: End(hwnd, static_cast<int>(wParam)); return 0;
@@ -142,86 +150,12 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_ERASEBKGND: return 1;
-    case WM_GETDLGCODE: return DLGC_BUTTON;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      RECT rc;
-      GetClientRect(hwnd, &rc);
-      bool pressed = GetCapture() == hwnd && GetWindowLongPtr(hwnd, GWLP_USERDATA);
-      HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_3DFACE));
-      FillRect(dc, &rc, face);
-      DeleteObject(face);
-      RECT edge = rc;
-      DrawEdge(dc, &edge, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
-      char label[32];
-      GetWindowText(hwnd, label, sizeof label);
-      HGDIOBJ old = SelectObject(dc, BoxFont());
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, RGB(0, 0, 0));
-      // The labels carry no mnemonic marks on screen.
-      std::string text;
-      for (const char* p = label; *p; ++p) {
-        if (*p != '&') text += *p;
-      }
-      DrawText(dc, text.c_str(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-      SelectObject(dc, old);
-      if (GetFocus() == hwnd) {
-        RECT focus{rc.left + 4, rc.top + 4, rc.right - 4, rc.bottom - 4};
-        DrawFocusRect(dc, &focus);
-      }
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_LBUTTONDOWN:
-      SetCapture(hwnd);
-      SetWindowLongPtr(hwnd, GWLP_USERDATA, 1);
-      SetFocus(hwnd);
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
-    case WM_LBUTTONUP: {
-      bool wasPressed = GetWindowLongPtr(hwnd, GWLP_USERDATA) != 0;
-      SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
-      if (GetCapture() == hwnd) ReleaseCapture();
-      InvalidateRect(hwnd, nullptr, FALSE);
-      RECT rc;
-      GetClientRect(hwnd, &rc);
-      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      if (wasPressed && CRect(rc).PtInRect(p)) {
-        SendMessage(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), 0), static_cast<LPARAM>(hwnd));
-      }
-      return 0;
-    }
-    case WM_CANCELMODE:
-      SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return DefWindowProc(hwnd, msg, wParam, lParam);
-    case WM_KEYDOWN:
-      if (wParam == VK_SPACE) {
-        SendMessage(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), 0), static_cast<LPARAM>(hwnd));
-      }
-      return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, FALSE); return 0;
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
-  }
-}
-
-void RegisterBoxClasses() {
+void RegisterBoxClass() {
   WNDCLASS wc{};
   if (!GetClassInfo(0, kBoxClass, &wc)) {
     wc = WNDCLASS{};
     wc.lpfnWndProc = BoxProc;
     wc.lpszClassName = kBoxClass;
-    RegisterClass(&wc);
-  }
-  if (!GetClassInfo(0, kButtonClass, &wc)) {
-    wc = WNDCLASS{};
-    wc.lpfnWndProc = ButtonProc;
-    wc.lpszClassName = kButtonClass;
     RegisterClass(&wc);
   }
 }
@@ -261,7 +195,7 @@ int ShowMessageBoxOnGui(HWND owner, const std::string& text, const std::string& 
     Sys().boxes.push_back(call);
     index = Sys().boxes.size() - 1;
   }
-  RegisterBoxClasses();
+  RegisterBoxClass();
   HWND ownerTop = owner ? TopLevelOf(owner) : 0;
   bool reenable = BeginModal(ownerTop);
 
@@ -292,16 +226,22 @@ int ShowMessageBoxOnGui(HWND owner, const std::string& text, const std::string& 
   int result = DefaultAnswer(type);
   if (box) {
     SetWindowLongPtr(box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+    // The buttons are the dialog manager's push buttons, one group in one row: Tab and the arrows
+    // move the focus among them and the default frame follows it; Enter presses the focused one
+    // (the default one while none has the focus), Space the focused one, a letter its button.
     int bx = (width - buttonsWidth) / 2;
-    int defaultId = DefaultAnswer(type);
+    const int defaultId = DefaultAnswer(type);
     HWND focus = 0;
     for (const ButtonSpec& b : buttons) {
-      HWND button = CreateWindowEx(0, kButtonClass, b.label, WS_CHILD | WS_VISIBLE | WS_TABSTOP, bx,
-                                   height - kMargin - kButtonHeight, kButtonWidth, kButtonHeight, box,
-                                   static_cast<HMENU>(b.id), 0, nullptr);
+      const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (b.id == buttons.front().id ? WS_GROUP : 0) |
+                          (b.id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+      HWND button = CreateWindowEx(0, WC_BUTTON, b.label, style, bx, height - kMargin - kButtonHeight, kButtonWidth,
+                                   kButtonHeight, box, static_cast<HMENU>(b.id), 0, nullptr);
+      if (button) SendMessage(button, WM_SETFONT, static_cast<WPARAM>(BoxFont()), FALSE);
       if (b.id == defaultId) focus = button;
       bx += kButtonWidth + 8;
     }
+    SendMessage(box, DM_SETDEFID, static_cast<WPARAM>(defaultId), 0);
     SetLogged(index, box, 0);
     ShowWindow(box, SW_SHOW);
     if (focus) SetFocus(focus);

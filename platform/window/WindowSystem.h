@@ -287,9 +287,16 @@ struct InputEffects {
 bool TakeInput(Queue& q, MSG* msg, InputEffects* fx);  // with mu held
 void ApplyInputEffects(const InputEffects& fx);
 void ForgetWindowInput(HWND hwnd);         // hot keys of a destroyed window
+// The dialog manager moves the focus to one of the dialog's controls: a field selects its text,
+// and the default frame follows the focus among the push buttons.
+void FocusDialogControl(HWND dialog, HWND control);
 
 // Geometry: a new rectangle (repainting what it uncovers) and the WM_WINDOWPOSCHANGED after it.
 void ApplyRect(HWND hwnd, RECT r, bool redraw, bool fromDisplay);
+// The window's size limits (WM_GETMINMAXINFO) over the defaults for a screen of that size:
+// maximised at the screen's corner to the screen's size, no least size, sized up to the screen.
+// Without mu held.
+MINMAXINFO AskSizeLimits(HWND hwnd, SIZE screen);
 void NotifyPosChanged(HWND hwnd, UINT flags);
 bool CursorIdOf(HCURSOR cursor, ULONG_PTR* id, bool* system);
 

@@ -608,12 +608,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (sizeType == SIZE_MAXIMIZED) {
     // The window may shape its maximised size (WM_GETMINMAXINFO), as on a desktop.
     SIZE screen = Sys().backend ? Sys().backend->ScreenSize() : SIZE{1024, 768};
-    MINMAXINFO mmi{};
-    mmi.ptMaxSize = POINT{screen.cx, screen.cy};
-    mmi.ptMaxPosition = POINT{0, 0};
-    mmi.ptMinTrackSize = POINT{0, 0};
-    mmi.ptMaxTrackSize = POINT{screen.cx, screen.cy};
-    SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    const MINMAXINFO mmi = AskSizeLimits(hwnd, screen);
     target = RECT{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
                   mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
   }
@@ -743,3 +738,13 @@ int GetSystemMetrics(int index) {
 }
 
 }  // extern "C"
+
+MINMAXINFO kvp::win::AskSizeLimits(HWND hwnd, SIZE screen) {
+  MINMAXINFO mmi{};
+  mmi.ptMaxSize = POINT{screen.cx, screen.cy};
+  mmi.ptMaxPosition = POINT{0, 0};
+  mmi.ptMinTrackSize = POINT{0, 0};
+  mmi.ptMaxTrackSize = POINT{screen.cx, screen.cy};
+  SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  return mmi;
+}

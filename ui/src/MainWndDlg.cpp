@@ -22,6 +22,10 @@
 namespace {
 
 constexpr UINT_PTR kShownTimer = 0x4B56;
+// The restored window's size, which is also the least it may be made: any smaller and the panes'
+// texts (the scope's coupling faces among them) are too small to read.
+constexpr int kRestoredWidth = 800;
+constexpr int kRestoredHeight = 599;
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 // The darkest grey of a disabled tab's icon (its black).
 constexpr int kGreyedDarkest = 170;
@@ -242,7 +246,7 @@ BOOL CMainWndDlg::OnInitDialog() {
   // Posted rather than a timer: a timer message comes only when the queue is empty, which a running
   // scope may not leave it for a long while on a slow machine.
   if (env_.onShown) PostMessage(WM_TIMER, kShownTimer, 0);
-  MoveWindow(0, 0, 800, 599);
+  MoveWindow(0, 0, kRestoredWidth, kRestoredHeight);
   ShowWindow(SW_SHOWMAXIMIZED);
   ::SetForegroundWindow(m_hWnd);
   return TRUE;
@@ -419,6 +423,7 @@ LRESULT CMainWndDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       // on a desktop that frames its windows, it would lose the top of the tab strip and leave a
       // bare band right and bottom here, where the display draws no frame.
       info->ptMaxPosition = POINT{0, 0};
+      info->ptMinTrackSize = POINT{kRestoredWidth, kRestoredHeight};
       return 0;
     }
     case WM_ACTIVATEAPP: {

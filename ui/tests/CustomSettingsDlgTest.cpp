@@ -477,6 +477,35 @@ TEST_F(SpecialFileDialogTest, TheKeyboardButtonStartsTheProgramAndTheDialogStays
   EXPECT_GT(button.top, list.bottom) << "the button sits below the standard controls";
 }
 
+// The keyboard button reached by Tab is pressed by Enter and by Space like any push button: each
+// starts the keyboard program and the file dialog stays for the name.
+TEST_F(SpecialFileDialogTest, EnterAndSpaceOnTheFocusedKeyboardButtonStartTheProgram) {
+  MapKeyboard("/bin/true");
+  kvp::RecordLaunches(true);
+  CSpecialFileDialog dlg(FALSE, "oss", nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
+                         "Oscilloscope settings (*.oss)|*.oss|", &parent);
+  bool reached = false, openAfterEnter = false;
+  size_t afterEnter = 0, afterSpace = 0;
+  hl::RunInLoop([&] {
+    HWND file = ::GetActiveWindow();
+    HWND keyboard = dlg.GetDlgItem(IDC_KEYBOARD)->GetSafeHwnd();
+    // From the name field: Save, the file type, Cancel, then the keyboard button.
+    for (int i = 0; i < 4; ++i) hl::PressKey(VK_TAB);
+    reached = ::GetFocus() == keyboard;
+    hl::PressKey(VK_RETURN, 0, '\r');
+    afterEnter = kvp::RecordedLaunches().size();
+    openAfterEnter = ::IsWindowVisible(file) != FALSE;
+    hl::PressKey(VK_SPACE, 0, ' ');
+    afterSpace = kvp::RecordedLaunches().size();
+    hl::PressKey(VK_ESCAPE);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(afterEnter, 1u);
+  EXPECT_TRUE(openAfterEnter);
+  EXPECT_EQ(afterSpace, 2u);
+}
+
 TEST_F(SpecialFileDialogTest, TheKeyboardFaceIsRaisedAndSunkenWhilePressed) {
   MapKeyboard("/bin/true");
   kvp::RecordLaunches(true);

@@ -62,8 +62,12 @@ TEST_F(DialogTest, MessageSitsOnItsParentAndItsOkFollowsTheProbeCheck) {
     const char* name;
     BOOL probesThere;
     INT_PTR result;
+    bool enter;  // Enter instead of a click: it presses OK, the dialog's one button
   };
-  const Case cases[] = {{"probes connected now", TRUE, IDOK}, {"still missing", FALSE, IDCANCEL}};
+  const Case cases[] = {{"probes connected now", TRUE, IDOK, false},
+                        {"still missing", FALSE, IDCANCEL, false},
+                        {"Enter, probes connected now", TRUE, IDOK, true},
+                        {"Enter, still missing", FALSE, IDCANCEL, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CMessageDlg dlg(&parent);
@@ -77,7 +81,11 @@ TEST_F(DialogTest, MessageSitsOnItsParentAndItsOkFollowsTheProbeCheck) {
       placed = RelativeTo(dlg.GetSafeHwnd(), parent);
       Screenshot(dlg.GetSafeHwnd(), "message-open.png");
       EXPECT_EQ(checks, 0) << "nothing is checked before OK";
-      hl::Click(dlg.m_BtnOK.GetSafeHwnd(), Centre(dlg.m_BtnOK.GetSafeHwnd()));
+      if (c.enter) {
+        hl::PressKey(VK_RETURN, 0, '\r');
+      } else {
+        hl::Click(dlg.m_BtnOK.GetSafeHwnd(), Centre(dlg.m_BtnOK.GetSafeHwnd()));
+      }
     });
     EXPECT_EQ(dlg.DoModal(), c.result);
     EXPECT_EQ(checks, 1);

@@ -239,6 +239,36 @@ TEST(MainWnd, MaximisedAtTheScreenCorner) {
   EXPECT_EQ(strip.TopLeft(), CPoint(0, 0));
 }
 
+// Restored, the window is never made smaller than its restored size of 800 x 599, whoever sizes it,
+// and the display is told that least size (WM_GETMINMAXINFO) for the user's own sizing.
+TEST(MainWnd, NeverSmallerThanItsRestoredSize) {
+  MainFixture f;
+  f.dlg->ShowWindow(SW_RESTORE);
+  ASSERT_FALSE(f.dlg->IsZoomed());
+  struct Case {
+    const char* name;
+    CSize asked;
+    CSize got;
+  } cases[] = {
+      {"smaller both ways", {700, 520}, {800, 599}},
+      {"narrower", {640, 700}, {800, 700}},
+      {"lower", {900, 400}, {900, 599}},
+      {"the restored size itself", {800, 599}, {800, 599}},
+      {"larger", {1000, 750}, {1000, 750}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.dlg->MoveWindow(10, 20, c.asked.cx, c.asked.cy);
+    CRect window;
+    f.dlg->GetWindowRect(&window);
+    EXPECT_EQ(window, CRect(CPoint(10, 20), c.got)) << window.Width() << " x " << window.Height();
+  }
+  MINMAXINFO limits{};
+  f.dlg->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, 800);
+  EXPECT_EQ(limits.ptMinTrackSize.y, 599);
+}
+
 TEST(MainWnd, LayoutAreas) {
   MainFixture f;
   CRect client;

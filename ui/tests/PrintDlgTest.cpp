@@ -142,14 +142,22 @@ TEST_F(PrintDlgTest, CancellingTheCommentStillAddsTheItem) {
   EXPECT_TRUE(queue->GetItem(0)->data->GetComment().IsEmpty());
 }
 
+// The print dialog with a look at whether it has been ended.
+class WatchedPrintDlg : public CPrintDlg {
+ public:
+  using CPrintDlg::CPrintDlg;
+  bool Ended() const { return m_bEnded; }
+};
+
 TEST_F(PrintDlgTest, EveryWayOutLeavesQueuedItemsOnly) {
   struct Case {
     const char* name;
-    int way;  // 0 Cancel button, 1 Escape, 2 close box (WM_CLOSE), 3 Print
+    int way;  // 0 Cancel button, 1 Escape, 2 close box (WM_CLOSE), 3 Print, 4 Enter, then Escape
     INT_PTR result;
   };
+  // Enter presses no button: the dialog has no default one; it stays until Escape.
   const Case cases[] = {{"Cancel", 0, IDCANCEL}, {"Escape", 1, IDCANCEL}, {"close box", 2, IDCANCEL},
-                        {"Print", 3, IDOK}};
+                        {"Print", 3, IDOK}, {"Enter, then Escape", 4, IDCANCEL}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     queue->Clear();
@@ -158,16 +166,23 @@ TEST_F(PrintDlgTest, EveryWayOutLeavesQueuedItemsOnly) {
     Add(1, "second queued");
     Add(0, "pending");
     const std::string lastBefore = kvp::print::LastPdfFile();
-    CPrintDlg dlg(&parent);
+    WatchedPrintDlg dlg(&parent);
+    bool endedByEnter = false;
     hl::RunInLoop([&] {
       switch (c.way) {
         case 0: Press(dlg.m_BtnCancel); break;
         case 1: hl::PressKey(VK_ESCAPE); break;
         case 2: dlg.SendMessage(WM_CLOSE); break;
-        default: Press(dlg.m_BtnPrint); break;
+        case 3: Press(dlg.m_BtnPrint); break;
+        default:
+          hl::PressKey(VK_RETURN, 0, '\r');
+          endedByEnter = dlg.Ended();
+          hl::PressKey(VK_ESCAPE);
+          break;
       }
     });
     EXPECT_EQ(dlg.DoModal(), c.result);
+    EXPECT_FALSE(endedByEnter);
     ASSERT_EQ(queue->GetCount(), 2);
     EXPECT_EQ(queue->CountFilled(), 2);
     if (c.way == 3) {

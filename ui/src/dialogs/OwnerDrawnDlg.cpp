@@ -23,6 +23,10 @@ BOOL COwnerDrawnDlg::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
   return CDialog::OnSetCursor(wnd, hitTest, message);
 }
 
+void COwnerDrawnDlg::OnOK() {
+  if (m_BtnOK.GetSafeHwnd() && m_BtnOK.IsWindowVisible() && m_BtnOK.IsWindowEnabled()) OnClick(&m_BtnOK.data, &m_BtnOK);
+}
+
 BOOL COwnerDrawnDlg::FillBackground(CDC* dc) {
   CRect rc;
   GetClientRect(&rc);

@@ -59,6 +59,6 @@ void CPrintHeaderDlg::OnClick(XPCtrlBtnData* data, CXPCtrlBtn*) {
   if (data->id == ID_CANCEL) {
     OnCancel();
   } else if (data->id == ID_OK) {
-    OnOK();  // the data exchange refuses a text over its limit and keeps the dialog open
+    CDialog::OnOK();  // the data exchange refuses a text over its limit and keeps the dialog open
   }
 }

@@ -205,6 +205,47 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"EscapeCancels", kIdName, 0, false, VK_ESCAPE, IDCANCEL, 0, 1}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+// The default frame goes with the focus from push button to push button, back to the dialog's
+// default once the focus is on another control, and Enter presses the button that wears it.
+TEST(TemplateDialog, TheDefaultFrameFollowsTheFocusAndEnterPressesTheFramedButton) {
+  kvp::HeadlessWorld world;
+  RecordingDialog dlg;
+  ASSERT_TRUE(dlg.Create(kIdDialog));
+  hl::Pump();
+  ASSERT_EQ(::GetFocus(), dlg.Item(IDOK));
+  struct Step {
+    const char* name;
+    UINT vk;
+    UINT modifiers;
+    int focus;
+    std::vector<int> framed;
+  };
+  const Step steps[] = {
+      {"Tab to Cancel", VK_TAB, 0, IDCANCEL, {IDCANCEL}},
+      {"Tab to the owner-drawn button: it keeps its style", VK_TAB, 0, kIdDraw, {}},
+      {"Tab to the check box: the default wears it again", VK_TAB, 0, kIdCheck, {IDOK}},
+      {"back to the owner-drawn button", VK_TAB, MOD_SHIFT, kIdDraw, {}},
+      {"back to Cancel", VK_TAB, MOD_SHIFT, IDCANCEL, {IDCANCEL}},
+      {"Left to OK in the same group", VK_LEFT, 0, IDOK, {IDOK}},
+      {"Alt+C to the check box", 'C', MOD_ALT, kIdCheck, {IDOK}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    hl::PressKey(step.vk, step.modifiers, step.vk == 'C' ? 'c' : 0);
+    EXPECT_EQ(::GetFocus(), dlg.Item(step.focus));
+    std::vector<int> framed;
+    for (int id : {int{IDOK}, int{IDCANCEL}, int{kIdDraw}}) {
+      if ((::GetWindowLong(dlg.Item(id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) framed.push_back(id);
+    }
+    EXPECT_EQ(framed, step.framed);
+    EXPECT_EQ(::GetWindowLong(dlg.Item(kIdDraw), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+  }
+  EXPECT_EQ(dlg.GetDefID(), static_cast<DWORD>(MAKELONG(IDOK, DC_HASDEFID)));
+  // From the check box Enter presses the default button.
+  hl::PressKey(VK_RETURN, 0, '\r');
+  EXPECT_EQ(dlg.oks, 1);
+}
+
 TEST(TemplateDialog, SetDefIdMovesTheDefaultLook) {
   kvp::HeadlessWorld world;
   RecordingDialog dlg;

@@ -148,6 +148,72 @@ TEST_F(FileDialogTest, SaveAddsTheDefaultExtensionAndAsksBeforeReplacing) {
   EXPECT_EQ(std::string(dlg.GetPathName()), folder + "/a.osg");
 }
 
+// Saving over an existing name by keys alone: the replace question answers the button the user
+// pressed or moved the focus to, and only Yes takes the name; a focused Cancel cancels.
+TEST_F(FileDialogTest, KeysInTheDialogAndItsReplaceQuestionAnswerTheFocusedButton) {
+  struct Key {
+    UINT vk;
+    char ch;
+  };
+  const Key enter{VK_RETURN, '\r'}, tab{VK_TAB, 0}, right{VK_RIGHT, 0};
+  constexpr int kNoAnswer = IDIGNORE;  // the question stayed open: the test answers it so
+  struct Case {
+    const char* name;
+    std::vector<Key> dialogKeys;  // after "a" is typed in the name field
+    std::vector<Key> questionKeys;
+    int answer;  // the question's answer; 0: no question
+    INT_PTR end;
+  };
+  const Case cases[] = {
+      {"Enter, Enter replaces", {enter}, {enter}, IDYES, IDOK},
+      {"Enter, then Tab, Enter keeps the file", {enter}, {tab, enter}, IDNO, IDCANCEL},
+      {"Enter, then Right, Enter keeps the file", {enter}, {right, enter}, IDNO, IDCANCEL},
+      {"Enter, then N keeps the file", {enter}, {{'N', 'n'}}, IDNO, IDCANCEL},
+      {"Enter, then Y replaces", {enter}, {{'Y', 'y'}}, IDYES, IDOK},
+      {"Tab to Save, Enter asks; Tab, Enter keeps the file", {tab, enter}, {tab, enter}, IDNO, IDCANCEL},
+      {"Tab to Cancel, Enter cancels", {tab, tab, tab, enter}, {}, 0, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t boxesBefore = kvp::MessageBoxLog().size();
+    kvp::SetMessageBoxResponder([&](const kvp::MessageBoxCall&) {
+      for (const Key& k : c.questionKeys) hl::PressKey(k.vk, 0, k.ch);
+      return kNoAnswer;
+    });
+    CFileDialog dlg(FALSE, "osg", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter);
+    dlg.m_ofn.lpstrInitialDir = folder.c_str();
+    hl::RunInLoop([&] {
+      Type("a");
+      for (const Key& k : c.dialogKeys) hl::PressKey(k.vk, 0, k.ch);
+      // No goes back to the dialog, which Escape then cancels.
+      if (c.answer == IDNO) hl::PressKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), c.end);
+    const auto boxes = kvp::MessageBoxLog();
+    if (c.answer) {
+      ASSERT_EQ(boxes.size(), boxesBefore + 1);
+      EXPECT_EQ(boxes.back().text, "a.osg already exists.\nDo you want to replace it?");
+      EXPECT_EQ(boxes.back().result, c.answer);
+    } else {
+      EXPECT_EQ(boxes.size(), boxesBefore);
+    }
+    EXPECT_EQ(std::string(dlg.GetPathName()), c.end == IDOK ? folder + "/a.osg" : "");
+  }
+}
+
+// The name the dialog is opened with is selected in the name field, so a name the user types
+// replaces it rather than joining it.
+TEST_F(FileDialogTest, TheInitialNameIsSelectedAndATypedNameReplacesIt) {
+  CFileDialog dlg(FALSE, "osg", "Save_13-12_10h05m", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter);
+  dlg.m_ofn.lpstrInitialDir = folder.c_str();
+  hl::RunInLoop([&] {
+    Type("new");
+    hl::PressKey(VK_RETURN, 0, '\r');
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(std::string(dlg.GetPathName()), folder + "/new.osg");
+}
+
 TEST_F(FileDialogTest, OpenOfAMissingFileShowsTheBoxAndStays) {
   std::vector<std::string> boxes;
   kvp::SetMessageBoxResponder([&](const kvp::MessageBoxCall& call) {

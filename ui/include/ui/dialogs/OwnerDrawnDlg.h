@@ -25,6 +25,10 @@ class COwnerDrawnDlg : public CDialog, public CXPCtrlBtn::IDrawClbck, public CXP
   ~COwnerDrawnDlg() override;
 
   BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
+  // Enter with the focus on none of the dialog's push buttons (they take no focus) presses the
+  // dialog's default button: its OK button, as a click on it does. A dialog without an OK button
+  // (the print dialog, the probe set-up) has no default button, and Enter does nothing there.
+  void OnOK() override;
 
   // The OK/Cancel faces: the texts "OK" and "Cancel" of the language in m_Font.
   void Draw(CDC* dc, RECT* content, XPCtrlBtnData* data, CXPCtrlBtn* button) override;
