@@ -775,6 +775,101 @@ TEST_F(PaneScenariosOnBoard, ASlotOrFileLoadedWithAnotherProbeTriggersAtTheLevel
   }
 }
 
+// A custom slot, a settings file and the scope's own snapshot of the tab saved on a stopped
+// scope right after a change that "Auto" keeps for the next run (Ch A Scale/div one step up, the
+// level to +2.5 V): loaded, they show the changed settings, and the board must get them too. The
+// run after the load sends the range and level codes that a run with the changed settings sends,
+// and the trace crosses the level line at the trigger position.
+TEST_F(PaneScenariosOnBoard, ASnapshotSavedBeforeItsChangesWereSentGivesTheBoardThem) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
+    ADD_FAILURE() << call.text;
+    return IDOK;
+  });
+  panel->SetCustomSetPath((folder / "CustomSet.dat").string());
+  scope::CEngineSnapshotDevice device(Engine());
+  const std::string oss = (folder / "unsent.oss").string();
+  ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  Stop();
+  const CChannelProps& a = p.m_Channels[0];
+  const int firstRange = a.m_nRangeIndex;
+  const int firstLevel = p.m_nTriggerLevel;
+  const int changedRange = firstRange - 1;  // a step up: the sine stays on the chart
+  ASSERT_EQ(a.AllowedRangeIndex(changedRange), changedRange);
+  ASSERT_EQ(p.m_nTriggerMode, 1) << "Auto";
+  auto change = [&] {
+    SetSpinner(Panel::kChAScale, changedRange);
+    SetSpinner(Panel::kTriggerLevel, static_cast<int>(std::lround(p.m_TriggerLevelMap.ToStep(2.5))));
+    hl::Pump();
+    ASSERT_FALSE(p.m_bRunning) << "Auto sends neither until the next run";
+  };
+  // The board and the panel with the first settings.
+  auto runWithFirstSettings = [&] {
+    SetSpinner(Panel::kChAScale, firstRange);
+    SetSpinner(Panel::kTriggerLevel, firstLevel);
+    ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+    Stop();
+  };
+  // What a run with the changed settings sends.
+  ASSERT_NO_FATAL_FAILURE(change());
+  const CString scale = panel->SpinnerText(Panel::kChAScale);
+  const CString level = panel->SpinnerText(Panel::kTriggerLevel);
+  ASSERT_STREQ(level.GetString(), "2.5V");
+  ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  Stop();
+  const sim::Bytes changed = onBoard->Board().State().lastSetup;
+
+  // Each saves right after the change and is loaded with the first settings on the board.
+  const struct {
+    const char* name;
+    std::function<void()> saveAndLoad;
+  } snapshots[] = {
+      {"slot 1 by Ctrl+F1 and F1",
+       [&] {
+         panel->OnHotKeyId(10);
+         ASSERT_NO_FATAL_FAILURE(runWithFirstSettings());
+         panel->OnHotKeyId(0);
+       }},
+      {"settings file",
+       [&] {
+         ASSERT_TRUE(scope::SaveSettingsFile(oss.c_str(), *panel, device).m_bOk);
+         ASSERT_NO_FATAL_FAILURE(runWithFirstSettings());
+         ASSERT_TRUE(scope::LoadSettingsFile(oss.c_str(), *panel, device).m_bOk);
+       }},
+      {"the tab left and shown again",
+       [&] {
+         ASSERT_TRUE(pane->Deactivate());
+         pane->Activate(1);
+       }},
+  };
+  for (const auto& snapshot : snapshots) {
+    SCOPED_TRACE(snapshot.name);
+    ASSERT_NO_FATAL_FAILURE(runWithFirstSettings());
+    ASSERT_NO_FATAL_FAILURE(change());
+    ASSERT_NO_FATAL_FAILURE(snapshot.saveAndLoad());
+    hl::Pump();
+    EXPECT_STREQ(panel->SpinnerText(Panel::kChAScale).GetString(), scale.GetString());
+    EXPECT_STREQ(panel->SpinnerText(Panel::kTriggerLevel).GetString(), level.GetString());
+    ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+    Stop();
+    const sim::Bytes loaded = onBoard->Board().State().lastSetup;
+    EXPECT_EQ(int{loaded.at(3)}, int{changed.at(3)}) << "Ch A range codes";
+    EXPECT_EQ(int{loaded.at(9)}, int{changed.at(9)}) << "Ch A level codes";
+    // The record's rising edge through the level shown lies at the trigger position.
+    const double shownLevel = p.m_TriggerLevelMap.ToValue(p.m_nTriggerLevel);
+    const CNxDoubleArray& v = GetTraceList()[0]->m_Values;
+    const int trigger = static_cast<int>(p.m_dTriggerPosition * p.m_nRecordLength / 100.0);
+    int crossing = -1;
+    for (int k = 1; k < v.GetSize(); ++k)
+      if (v[k - 1] < shownLevel && v[k] >= shownLevel &&
+          (crossing < 0 || std::abs(k - trigger) < std::abs(crossing - trigger)))
+        crossing = k;
+    EXPECT_NEAR(crossing, trigger, 2) << "level " << shownLevel << " V";
+    if (&snapshot == &snapshots[0]) Screenshot("scope-pane-slot-saved-before-its-changes-were-sent");
+  }
+}
+
 TEST_F(PaneScenariosOnBoard, SavedSignalsOpenedTwiceFillBothStripsInTheirColours) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
