@@ -9,6 +9,7 @@
 #include <scope/SavedScopeText.h>
 #include <scope/pane/ControlPanel.h>
 #include <scope/pane/EngineControlPanelDevice.h>
+#include <scope/pane/PanelRecording.h>
 #include <scope/pane/ProgramControlPanel.h>
 #include <scope/pane/WndOscPane.h>
 
@@ -868,6 +869,44 @@ TEST_F(PaneScenariosOnBoard, ASnapshotSavedBeforeItsChangesWereSentGivesTheBoard
     EXPECT_NEAR(crossing, trigger, 2) << "level " << shownLevel << " V";
     if (&snapshot == &snapshots[0]) Screenshot("scope-pane-slot-saved-before-its-changes-were-sent");
   }
+}
+
+// A recording through the recorder started while a change waits for the record on its way: at a
+// slow time base ("Auto", a record a second) Ch A Scale/div one step up, and Record at once. The
+// records are scaled by the range the panel shows, so the board must record with it: the set-up the
+// recording's start sends holds the range code the runs after the recording send.
+TEST_F(PaneScenariosOnBoard, ARecordingStartedBeforeAChangeWasSentRecordsWithIt) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  scope::ScopeState& state = scope::GetScopeState();
+  // The question after the recording is answered "No": the records go, the scope runs again.
+  kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
+    if ((call.type & MB_YESNO) == MB_YESNO) return IDNO;
+    ADD_FAILURE() << call.text;
+    return IDOK;
+  });
+  const int timeBase = SlowestNonRollingIndex();
+  SetTimeBase(timeBase);
+  if (!p.m_bRunning) {
+    ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  }
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return GetCursorSettings().m_Settings.GetTimeBaseIndex() == timeBase; }, 60));
+  ASSERT_LE(p.m_TimeBase.GetValueOrZero(), scope::CPanelRecording::kRecorderRateLimit);
+  ASSERT_EQ(p.m_nSlowRateModifier, 0);
+  const int changedRange = p.m_Channels[0].m_nRangeIndex - 1;
+  ASSERT_EQ(p.m_Channels[0].AllowedRangeIndex(changedRange), changedRange);
+
+  SetSpinner(Panel::kChAScale, changedRange);
+  Press(Panel::kBtnRecord);
+  ASSERT_EQ(state.ScopeRecording.load(), 1);
+  ASSERT_EQ(state.RecordingThroughRecorder.load(), 1);
+  const sim::Bytes recording = onBoard->Board().State().lastSetup;
+  ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
+  ASSERT_EQ(state.ScopeRecording.load(), 0);
+  ASSERT_TRUE(p.m_bRunning);
+  ASSERT_NO_FATAL_FAILURE(Records(1));
+  Stop();
+  EXPECT_EQ(int{recording.at(3)}, int{onBoard->Board().State().lastSetup.at(3)}) << "Ch A range codes";
 }
 
 TEST_F(PaneScenariosOnBoard, SavedSignalsOpenedTwiceFillBothStripsInTheirColours) {
