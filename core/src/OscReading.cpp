@@ -3,6 +3,7 @@
 // to the engine-tester oscilloscope when its board is ready, else to the board oscilloscope; both
 // take the same arguments for the same operations.
 #include <core/MeasureEngine.h>
+#include <core/OscDeviceValues.h>
 #include <core/ProbeKind.h>
 
 #include <core/Messages.h>
@@ -130,7 +131,7 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
     };
     if (flags & CHN_RANGE) setRange();
     if (flags & (CHN_ON | CHN_COUPLING)) {
-      const int mode = c.m_nModeEnable == 0 ? 0 : (c.GetCoupling() == Coupling::DC ? 2 : 1);
+      const int mode = oscdevice::ChannelMode(c);
       const int rc = OSC(SetChannelMode(static_cast<uint16_t>(ch), mode));
       if (rc != 0) AddError(lines, Line("Error Channel %s - cannot set channel mode:%d [err code:%d]", Letter(ch), mode, rc));
     }
@@ -152,40 +153,31 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
 
   const int flags = settings.m_nChangeFlags;
   if (flags & (CHG_TRIGGER_CHANNEL | CHG_TRIGGER_SOURCE)) {
-    const int source = settings.m_nTriggerSourceKind == 2 || settings.m_nTriggerSourceKind == 3 ? 1 : 0;
+    const int source = oscdevice::TriggerSource(settings);
     const int rc = OSC(SetTriggerSource(source, static_cast<uint16_t>(settings.m_nTriggerChannel)));
     if (rc != 0)
       AddError(lines, Line("Error - cannot set TRIGGER SOURCE OR MODE:%d [err code:%d]", settings.m_nTriggerChannel, rc));
   }
   if (flags & CHG_TRIGGER_EDGE) {
-    const int edge = settings.m_nTriggerEdge == 0 ? 1 : 0;
+    const int edge = oscdevice::TriggerEdge(settings);
     const int rc = OSC(SetTriggerEdge(edge));
     if (rc != 0) AddError(lines, Line("Error - cannot set TRIGGER EDGE:%d [err code:%d]", edge, rc));
   }
   if (flags & CHG_TRIGGER_MODE) {
-    int mode;
-    if (settings.m_nSlowRateModifier == 1) {
-      mode = 3;
-    } else if (settings.m_nSlowRateModifier != 0) {
-      mode = 4;
-    } else {
-      mode = settings.m_nTriggerMode == -1 ? 0 : (settings.m_nTriggerMode == 1 ? 2 : 1);
-    }
+    const int mode = oscdevice::TriggerMode(settings);
     const int rc = OSC(SetTriggerMode(mode));
     if (rc != 0) AddError(lines, Line("Error - cannot set TRIGGER MODE:%d [err code:%d]", mode, rc));
   }
   if (flags & CHG_TRIGGER_SENSITIVITY) {
-    ScaledValue sensitivity{};
-    DoubleToScaledValue(settings.m_dTriggerSensitivity, sensitivity);
-    OSC(SetTriggerSensitivity(sensitivity));
+    OSC(SetTriggerSensitivity(oscdevice::TriggerSensitivity(settings)));
   }
   if (flags & CHG_TRIGGER_FILTER) {
-    const int filter = settings.m_nTriggerFilter != 0 ? 1 : 0;
+    const int filter = oscdevice::TriggerFilter(settings);
     const int rc = OSC(SetTriggerFilter(filter));
     if (rc != 0) AddError(lines, Line("Error - cannot set TRIGGER FILTER:%d [err code:%d]", filter, rc));
   }
   if (flags & CHG_TRIGGER_POSITION) {
-    const int position = static_cast<int>(settings.m_dTriggerPosition * settings.m_nRecordLength / 100.0);
+    const int position = oscdevice::TriggerPosition(settings);
     if (!(mt && IsEngineTesterType(measureType))) {
       const int rc = OSC(SetTriggerPosition(static_cast<uint32_t>(position)));
       if (rc != 0) AddError(lines, Line("Error - cannot set TRIGGER POSITION:%d [err code:%d]", position, rc));
@@ -193,8 +185,7 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
   }
   if ((flags & CHG_TRIGGER_LEVEL) && !IsEngineTesterType(measureType)) {
     const double level = settings.m_TriggerLevelMap.ToValue(settings.m_nTriggerLevel);
-    ScaledValue scaled{};
-    DoubleToScaledValue(level, scaled);
+    const ScaledValue scaled = oscdevice::TriggerLevel(settings);
     const int rc = OSC(SetTriggerLevel(scaled));
     if (rc != 0)
       AddError(lines, Line("Error - cannot set TRIGGER LEVEL:%.5f (%.5f) [%d; %d] [err code:%d]", level, level,

@@ -9,6 +9,7 @@
 #include <core/MeasureType.h>
 #include <core/MotortesterData.h>
 #include <core/Notify.h>
+#include <core/OscDeviceValues.h>
 #include <core/OscScale.h>
 #include <core/ProbeKind.h>
 #include <core/ResourceHolder.h>
@@ -97,6 +98,48 @@ bool BlockFitsTheProbes(const SettingsSnapshot& s, const DeviceBlock& block, con
     if (!ProbeMatches(s.m_nProbeWanted[static_cast<size_t>(ch)], probe) || !rangeKept[ch]) return false;
   }
   return true;
+}
+
+bool SameValue(const ScaledValue& a, const ScaledValue& b) {
+  return a.mantissa == b.mantissa && a.exponent == b.exponent;
+}
+
+// Whether a device block holds every setting of the panel that the next run would send were they
+// all marked changed (as MarkAllChanged(engineTesterScreen) marks them and ApplyDeviceSettings
+// sends them): the time base, the trigger and, where the board takes them, the position and the
+// level; and the range and mode of each channel with a probe that the board or the panel works
+// with (only A on the engine-tester screens and in angle mode). A channel off on both sides
+// matters to neither: switching it on sends its range anew. A captured block is the library's
+// settings at the capture, so a setting changed and not yet sent then (a level or a range moved
+// on a stopped scope in "Auto") is missing from it.
+bool BlockHoldsTheSettings(const DeviceBlock& block, const CMeasureProps& props, bool engineTester, int t) {
+  const bool engineTesterType = IsEngineTesterScreenType(t);
+  const bool engineTesterScreen = engineTester && engineTesterType;
+  const bool angle = GetMeasureType().m_nAngleMode.load() != 0;
+  // The engine-tester record reads the board path's words alike, with the angle-rate index beside.
+  OscChannelSetting channels[2]{};
+  const MTOscSettings held = ToMTOscSettings(block, channels);
+  const int channelCount = angle || engineTesterScreen ? 1 : 2;
+  for (int ch = 0; ch < channelCount; ++ch) {
+    const CChannelProps& c = props.m_Channels[ch];
+    if (c.m_Ranges.m_nKind == probekind::kNone) continue;
+    if (!BoardUsesChannel(block, props.m_nTriggerSourceKind, ch) && c.m_nModeEnable == 0) continue;
+    if (channels[ch].rangeIndex != static_cast<uint16_t>(c.m_nRangeIndex)) return false;
+    if (channels[ch].mode != oscdevice::ChannelMode(c)) return false;
+  }
+  const uint16_t timeBase = static_cast<uint16_t>(props.m_TimeBase.m_nSelected);
+  // In angle mode only the engine tester takes the index (as an angle rate).
+  if (angle ? engineTester && held.angleRateIndex != timeBase : held.sampleRateIndex != timeBase) return false;
+  if (held.triggerFilter != oscdevice::TriggerFilter(props) ||
+      !SameValue(held.triggerSensitivity, oscdevice::TriggerSensitivity(props)))
+    return false;
+  if (engineTesterScreen) return true;
+  if (held.triggerSource != oscdevice::TriggerSource(props) ||
+      held.triggerSourceChannel != static_cast<uint16_t>(props.m_nTriggerChannel) ||
+      held.triggerEdge != oscdevice::TriggerEdge(props) || held.triggerMode != oscdevice::TriggerMode(props) ||
+      held.triggerPosition != static_cast<uint32_t>(oscdevice::TriggerPosition(props)))
+    return false;
+  return engineTesterType || SameValue(held.triggerLevel, oscdevice::TriggerLevel(props));
 }
 
 void RefreshShownChannels(GlobalProps& props) {
@@ -308,9 +351,11 @@ int ApplySnapshot(SettingsSnapshot s, ISnapshotControls& controls, ISnapshotDevi
   // 22. The device block; after a refused block the next run sends the settings. A block taken
   // with other probes goes too (it carries what the panel has no setting for, such as the
   // acquisition mode), but the next run sends every setting of the panel after it: the board
-  // triggers at the level the panel shows, not at the old probe's.
+  // triggers at the level the panel shows, not at the old probe's. So does a captured block that
+  // lacks settings the panel had not sent yet when it was taken.
   if (blockGiven) {
-    const bool fits = BlockFitsTheProbes(s, sent, rangeKept, engineTester, props, controls);
+    const bool fits = BlockFitsTheProbes(s, sent, rangeKept, engineTester, props, controls) &&
+                      (!options.m_bCaptured || BlockHoldsTheSettings(sent, props, engineTester, t));
     if (!device.SetAll(engineTester, sent) || !fits) props.MarkAllChanged(engineTesterScreen);
   }
 
@@ -326,6 +371,7 @@ int ApplySnapshot(SettingsSnapshot s, ISnapshotControls& controls, ISnapshotDevi
 int ApplyMeasureTypePreset(const CMeasureTypeStore& store, ISnapshotControls& controls, ISnapshotDevice& device) {
   const int t = GetMeasureType().m_nMeasureType.load();
   ApplyOptions options;
+  options.m_bCaptured = store.IsStored(t);
   options.m_bBoardBlockGiven = store.BoardBlockGiven(t);
   options.m_bEngineTesterBlockGiven = store.EngineTesterBlockGiven(t);
   return ApplySnapshot(store.SnapshotFor(t), controls, device, options);
@@ -367,6 +413,7 @@ FileOutcome ApplyLoaded(const SettingsSnapshot& s, ISnapshotControls& controls, 
   device.StopMeasurement();
   ApplyOptions options;
   options.m_bFromStorage = true;
+  options.m_bCaptured = true;
   ApplySnapshot(s, controls, device, options);
   return FileOutcome::Ok();
 }

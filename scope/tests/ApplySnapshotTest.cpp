@@ -362,6 +362,41 @@ TEST_F(ApplySnapshotTest, ABlockTakenWithOtherProbesIsFollowedByThePanelsSetting
   EXPECT_EQ(p.m_Channels[1].m_nChangeFlags, 0);
 }
 
+// A captured snapshot's block is what the library held at the capture, which lacks a setting the
+// panel had not sent then: the panel's settings follow such a block. A block that holds them all
+// goes alone, and so does a built-in preset's, which is not a capture.
+TEST_F(ApplySnapshotTest, ACapturedBlockLackingAPanelSettingIsFollowedByThePanels) {
+  const struct {
+    const char* name;
+    bool captured;
+    int levelStep;  // preset 0's block holds step 130
+    bool panelFollows;
+  } cases[] = {
+      {"captured, the block holds the panel's settings", true, 130, false},
+      {"captured, the level moved before the capture", true, 160, true},
+      {"the built-in preset", false, 160, false},
+  };
+  GlobalProps& p = GetGlobalProps();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsSnapshot s = Preset(0);
+    s.m_nLevel = c.levelStep;
+    RecordingFake run;
+    scope::ApplyOptions options;
+    options.m_bCaptured = c.captured;
+    scope::ApplySnapshot(s, run, run, options);
+    ASSERT_EQ(run.sent.size(), 1u);
+    EXPECT_EQ(run.sent[0], s.m_Board);
+    EXPECT_EQ(p.m_nTriggerLevel, c.levelStep);
+    if (c.panelFollows) {
+      EXPECT_EQ(p.m_nChangeFlags, CHG_ALL);
+      EXPECT_EQ(p.m_TimeBase.m_nFlags & TB_INDEX_CHANGED, TB_INDEX_CHANGED);
+    } else {
+      EXPECT_FALSE(p.IsChanged());
+    }
+  }
+}
+
 TEST_F(ApplySnapshotTest, SectionsByMeasureType) {
   struct Case {
     int type;

@@ -440,4 +440,87 @@ TEST_F(ScopeOnBoardTest, TheSceneAsSettingsFileAndCustomSlots) {
   fs::remove_all(dir);
 }
 
+// A settings file saved while a change had not yet reached the library (the panel changed it, the
+// next run would have sent it) holds the library's older block beside the changed setting. Loaded,
+// it must give the board what it shows: the next run leaves the library with the block a save
+// after the change's own run would have held. Saved with nothing unsent, its block alone goes.
+// One setting per row, changed as the panel changes it.
+TEST_F(ScopeOnBoardTest, AFileSavedBeforeAChangeWasSentGivesTheBoardTheChangeWhenLoaded) {
+  Open(6.0);
+  Engine().StopAcquisitionThread();
+  GlobalProps& p = GetGlobalProps();
+  QuietPanel panel;
+  scope::CEngineSnapshotDevice device(Engine());
+  const fs::path dir = fs::temp_directory_path() / ("scope_unsent_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string oss = (dir / "unsent.oss").string();
+  // A run's start: the marked settings go to the library.
+  auto run = [&] {
+    CStringArrayEx lines;
+    ASSERT_TRUE(Engine().ApplyDeviceSettings(p, lines)) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
+    p.ClearChanges();
+  };
+  // The scene with the range tables of the board's probes (a load reads them), on the board.
+  auto sceneOnTheBoard = [&] {
+    SetScene();
+    const int range[2] = {p.m_Channels[0].m_nRangeIndex, p.m_Channels[1].m_nRangeIndex};
+    for (int ch = 0; ch < 2; ++ch) {
+      device.ReadProbe(ch, p.m_Channels[ch]);
+      p.SetChannelRangeIndex(ch, range[ch], FALSE, FALSE);
+    }
+    p.UpdateTriggerScale();
+    p.MarkAllChanged(false);
+    ASSERT_NO_FATAL_FAILURE(run());
+  };
+
+  const struct {
+    const char* name;
+    void (*change)(GlobalProps&);
+  } rows[] = {
+      {"nothing unsent", [](GlobalProps&) {}},
+      {"trigger level", [](GlobalProps& g) { g.SetTriggerLevelIndex(140); }},
+      {"range of A", [](GlobalProps& g) { g.SetChannelRangeIndex(0, 4, TRUE, TRUE); }},
+      {"coupling of B", [](GlobalProps& g) { g.m_Channels[1].SetChannelMode(1); }},
+      {"B off", [](GlobalProps& g) { g.m_Channels[1].SetChannelOption(0); }},
+      {"edge", [](GlobalProps& g) { g.SetTriggerEdge(0); }},
+      // The level step goes again with the new channel's level map.
+      {"trigger on A", [](GlobalProps& g) {
+         g.SetTriggerSource(0);
+         g.SetTriggerChannel(0);
+         g.SetTriggerLevelIndex(g.m_nTriggerLevel);
+       }},
+      {"trigger on A-B", [](GlobalProps& g) {
+         g.SetTriggerSource(2);
+         g.SetTriggerChannel(0);
+         g.SetTriggerLevelIndex(g.m_nTriggerLevel);
+       }},
+      {"noise filter off", [](GlobalProps& g) { g.SetTriggerFilter(0); }},
+      {"trigger position", [](GlobalProps& g) { g.SetTriggerPosition(70.0); }},
+      {"Auto", [](GlobalProps& g) { g.SetTriggerMode(1); }},
+      {"time base, a record at it come", [](GlobalProps& g) {
+         g.RequestTimeBaseIndex(10);
+         g.SetTimeBaseIndex(10, TRUE, FALSE);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NO_FATAL_FAILURE(sceneOnTheBoard());
+    row.change(p);
+    ASSERT_TRUE(scope::SaveSettingsFile(oss.c_str(), panel, device).m_bOk);
+    ASSERT_NO_FATAL_FAILURE(run());
+    scope::DeviceBlock changed;
+    ASSERT_TRUE(device.GetAll(false, changed));
+
+    ASSERT_NO_FATAL_FAILURE(sceneOnTheBoard());
+    ASSERT_TRUE(scope::LoadSettingsFile(oss.c_str(), panel, device).m_bOk);
+    EXPECT_EQ(p.IsChanged() != FALSE, &row != &rows[0]) << "the panel's settings follow the block";
+    ASSERT_NO_FATAL_FAILURE(run());
+    scope::DeviceBlock loaded;
+    ASSERT_TRUE(device.GetAll(false, loaded));
+    EXPECT_EQ(loaded, changed);
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -22,6 +22,11 @@ struct ApplyOptions {
   // The snapshot comes from a settings file or a custom slot: its start is retried while the
   // library refuses it.
   bool m_bFromStorage = false;
+  // The snapshot was captured (a settings file, a custom slot, the per-measure-type store), not a
+  // built-in preset: its block is what the library held at the capture, which lacks the settings
+  // the panel had not sent yet. Such a block is followed by the panel's settings unless it holds
+  // them all.
+  bool m_bCaptured = false;
 };
 
 // Applies the snapshot in a fixed order of steps: sections by measure type, trigger mode, time
@@ -30,12 +35,14 @@ struct ApplyOptions {
 // level, then the device block and the run. Each step stores its setting with its change bit and
 // sends its notification as notify::kFromSnapshot. The block replaces the single changes while
 // every channel the board works with (on in the block, or taken by the trigger source) has the
-// probe the snapshot names and keeps its range; otherwise the block is followed by every setting
-// of the panel with the next run, since the block's trigger level and ranges belong to the
-// snapshot's probes. Returns 1 when applied, 0 when no device is open (only the sections
-// changed). Values outside their domains are mended: level 0..256, inversion 0..3, trigger
-// position at most 90, a time-base index outside the table keeps the current one, a range
-// outside the probe's table falls back to the default range, then to the first.
+// probe the snapshot names and keeps its range, and, for a captured snapshot, while the block
+// holds every setting the panel now shows; otherwise the block is followed by every setting of
+// the panel with the next run, since the block's trigger level and ranges belong to the
+// snapshot's probes, or to the settings before the capture's unsent changes. Returns 1 when
+// applied, 0 when no device is open (only the sections changed). Values outside their domains are
+// mended: level 0..256, inversion 0..3, trigger position at most 90, a time-base index outside
+// the table keeps the current one, a range outside the probe's table falls back to the default
+// range, then to the first.
 int ApplySnapshot(SettingsSnapshot s, ISnapshotControls& controls, ISnapshotDevice& device,
                   const ApplyOptions& options = {});
 

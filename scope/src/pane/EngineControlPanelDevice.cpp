@@ -1,6 +1,7 @@
 // The control panel's library calls on the program's engine: the engine-tester probe list, the
-// high-voltage channel, synchronisation, and the acquisition mode and continuous acquisition a
-// recording through the recorder uses. A missing interface answers with an error code (-1).
+// high-voltage channel, synchronisation, and the changed settings, the acquisition mode and the
+// continuous acquisition a recording through the recorder uses. A missing interface answers with
+// an error code (-1).
 #include <scope/pane/EngineControlPanelDevice.h>
 
 #include <core/GlobalProps.h>
@@ -17,6 +18,9 @@ namespace scope {
 
 namespace {
 constexpr int kNoInterface = -1;
+// The library refused a changed setting (or there is none to take it); the lines are dropped, the
+// recording's start says it failed.
+constexpr int kSettingsRefused = -2;
 }  // namespace
 
 void CEngineControlPanelDevice::WaitLinkIdle() { m_Engine.WaitLinkIdle(); }
@@ -106,6 +110,18 @@ int CEngineControlPanelDevice::StartContinuous(bool engineTester) {
   }
   IOscilloscope_2* osc = m_Engine.GetBinding().Oscilloscope();
   return osc ? osc->CheckSettings() : kNoInterface;
+}
+
+int CEngineControlPanelDevice::SendChangedSettings() {
+  GlobalProps& props = GetGlobalProps();
+  if (!props.IsChanged()) return 0;
+  // A copy goes, as a run's start sends one, with the current time base (the rate the recording's
+  // records carry). The stopped acquisition thread does not touch the library's settings meanwhile.
+  CMeasureProps settings = props;
+  CStringArrayEx lines;
+  if (!m_Engine.ApplyDeviceSettings(settings, lines)) return kSettingsRefused;
+  props.ClearChanges();
+  return 0;
 }
 
 int CEngineControlPanelDevice::StopContinuous(bool engineTester, int& samples) {

@@ -100,6 +100,10 @@ int CPanelRecording::Start() {
     m_Library.Sleep(200);
   }
   if (!ready) return FailStart();
+  // The board records with the library's settings: a change the stopped run still kept for its
+  // next record (in "Auto" a range or level waits for the record on its way) goes first, and the
+  // settings saved for the end of the recording are those the panel shows.
+  if (m_Library.SendChangedSettings() != 0) return FailStart();
   for (int ch = 0; ch < 2; ++ch)
     if (CMeasure* t = DisplayTrace(ch)) t->Reset();
   const bool mt = m_Device.IsEngineTesterPath();

@@ -132,6 +132,15 @@ struct FakeDevice : scope::ISnapshotDevice, scope::IControlPanelDevice {
     Call("continuous start");
     return startContinuousResult;
   }
+  // The changed settings sent before a recording: when (the number of calls logged before it)
+  // and the marks left; a refused send keeps them.
+  int sendChangesResult = 0;
+  std::vector<size_t> changesSentAfter;
+  int SendChangedSettings() override {
+    changesSentAfter.push_back(calls.size());
+    if (sendChangesResult == 0) GetGlobalProps().ClearChanges();
+    return sendChangesResult;
+  }
   int StopContinuous(bool, int& n) override {
     Call("continuous stop");
     n = samples;
@@ -804,6 +813,41 @@ TEST_F(ControlPanelTest, RecordingStartFailuresLeaveNoRecordsAndRestoreTheDevice
   const std::vector<std::string> order = {"stop", "GetAll", "mode 0", "continuous start", "mode 3", "SetAll"};
   EXPECT_EQ(dev.calls, order);
   EXPECT_EQ(panel.Button(Panel::kBtnRun)->data.enabled, 1);
+}
+
+// The settings changed since the last run reach the library once the stopped run has left the
+// link, and before the settings are saved for the end of the recording; a refused one fails the
+// start with 10103 before the acquisition mode changes, and leaves its marks for the next run.
+TEST_F(ControlPanelTest, ARecordingThroughTheRecorderSendsTheChangedSettingsFirst) {
+  GlobalProps& p = GetGlobalProps();
+  p.SetTimeBaseIndex(5, FALSE, TRUE);
+  for (const int result : {0, 5}) {
+    SCOPED_TRACE(result);
+    p.m_bRunning = 1;
+    p.SetTriggerLevelIndex(p.m_nTriggerLevel + 10);
+    dev.linkStates = {0, 2};
+    dev.linkPolls = 0;
+    dev.calls.clear();
+    dev.changesSentAfter.clear();
+    dev.sendChangesResult = result;
+    EXPECT_EQ(panel.StartRecording(), result == 0 ? 1 : 0);
+    ASSERT_EQ(dev.changesSentAfter.size(), 1u);
+    EXPECT_EQ(dev.changesSentAfter[0], 1u) << "after the stop, before GetAll";
+    EXPECT_EQ(dev.linkPolls, 2u) << "once the link is ready";
+    if (result == 0) {
+      EXPECT_EQ(dev.calls, (std::vector<std::string>{"stop", "GetAll", "mode 0", "continuous start"}));
+      EXPECT_FALSE(p.IsChanged());
+      Answer(IDNO);
+      panel.StopRecording();
+    } else {
+      EXPECT_EQ(dev.calls, std::vector<std::string>{"stop"});
+      EXPECT_TRUE(p.m_nChangeFlags & CHG_TRIGGER_LEVEL);
+      EXPECT_EQ(kvp::MessageBoxLog().back().text, p.GetText(10103));
+      EXPECT_TRUE(records.records.empty());
+      EXPECT_EQ(scope::GetScopeState().DeviceSettingsSaved, 0);
+      EXPECT_EQ(scope::GetScopeState().ScopeRecording, 0);
+    }
+  }
 }
 
 TEST_F(ControlPanelTest, FailedRecorderStopLosesTheRecordsWith10101) {

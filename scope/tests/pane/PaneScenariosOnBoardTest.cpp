@@ -9,6 +9,7 @@
 #include <scope/SavedScopeText.h>
 #include <scope/pane/ControlPanel.h>
 #include <scope/pane/EngineControlPanelDevice.h>
+#include <scope/pane/PanelRecording.h>
 #include <scope/pane/ProgramControlPanel.h>
 #include <scope/pane/WndOscPane.h>
 
@@ -773,6 +774,139 @@ TEST_F(PaneScenariosOnBoard, ASlotOrFileLoadedWithAnotherProbeTriggersAtTheLevel
     Stop();
     EXPECT_EQ(loaded, int{onBoard->Board().State().lastSetup.at(9)}) << "level codes in decimal";
   }
+}
+
+// A custom slot, a settings file and the scope's own snapshot of the tab saved on a stopped
+// scope right after a change that "Auto" keeps for the next run (Ch A Scale/div one step up, the
+// level to +2.5 V): loaded, they show the changed settings, and the board must get them too. The
+// run after the load sends the range and level codes that a run with the changed settings sends,
+// and the trace crosses the level line at the trigger position.
+TEST_F(PaneScenariosOnBoard, ASnapshotSavedBeforeItsChangesWereSentGivesTheBoardThem) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
+    ADD_FAILURE() << call.text;
+    return IDOK;
+  });
+  panel->SetCustomSetPath((folder / "CustomSet.dat").string());
+  scope::CEngineSnapshotDevice device(Engine());
+  const std::string oss = (folder / "unsent.oss").string();
+  ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  Stop();
+  const CChannelProps& a = p.m_Channels[0];
+  const int firstRange = a.m_nRangeIndex;
+  const int firstLevel = p.m_nTriggerLevel;
+  const int changedRange = firstRange - 1;  // a step up: the sine stays on the chart
+  ASSERT_EQ(a.AllowedRangeIndex(changedRange), changedRange);
+  ASSERT_EQ(p.m_nTriggerMode, 1) << "Auto";
+  auto change = [&] {
+    SetSpinner(Panel::kChAScale, changedRange);
+    SetSpinner(Panel::kTriggerLevel, static_cast<int>(std::lround(p.m_TriggerLevelMap.ToStep(2.5))));
+    hl::Pump();
+    ASSERT_FALSE(p.m_bRunning) << "Auto sends neither until the next run";
+  };
+  // The board and the panel with the first settings.
+  auto runWithFirstSettings = [&] {
+    SetSpinner(Panel::kChAScale, firstRange);
+    SetSpinner(Panel::kTriggerLevel, firstLevel);
+    ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+    Stop();
+  };
+  // What a run with the changed settings sends.
+  ASSERT_NO_FATAL_FAILURE(change());
+  const CString scale = panel->SpinnerText(Panel::kChAScale);
+  const CString level = panel->SpinnerText(Panel::kTriggerLevel);
+  ASSERT_STREQ(level.GetString(), "2.5V");
+  ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  Stop();
+  const sim::Bytes changed = onBoard->Board().State().lastSetup;
+
+  // Each saves right after the change and is loaded with the first settings on the board.
+  const struct {
+    const char* name;
+    std::function<void()> saveAndLoad;
+  } snapshots[] = {
+      {"slot 1 by Ctrl+F1 and F1",
+       [&] {
+         panel->OnHotKeyId(10);
+         ASSERT_NO_FATAL_FAILURE(runWithFirstSettings());
+         panel->OnHotKeyId(0);
+       }},
+      {"settings file",
+       [&] {
+         ASSERT_TRUE(scope::SaveSettingsFile(oss.c_str(), *panel, device).m_bOk);
+         ASSERT_NO_FATAL_FAILURE(runWithFirstSettings());
+         ASSERT_TRUE(scope::LoadSettingsFile(oss.c_str(), *panel, device).m_bOk);
+       }},
+      {"the tab left and shown again",
+       [&] {
+         ASSERT_TRUE(pane->Deactivate());
+         pane->Activate(1);
+       }},
+  };
+  for (const auto& snapshot : snapshots) {
+    SCOPED_TRACE(snapshot.name);
+    ASSERT_NO_FATAL_FAILURE(runWithFirstSettings());
+    ASSERT_NO_FATAL_FAILURE(change());
+    ASSERT_NO_FATAL_FAILURE(snapshot.saveAndLoad());
+    hl::Pump();
+    EXPECT_STREQ(panel->SpinnerText(Panel::kChAScale).GetString(), scale.GetString());
+    EXPECT_STREQ(panel->SpinnerText(Panel::kTriggerLevel).GetString(), level.GetString());
+    ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+    Stop();
+    const sim::Bytes loaded = onBoard->Board().State().lastSetup;
+    EXPECT_EQ(int{loaded.at(3)}, int{changed.at(3)}) << "Ch A range codes";
+    EXPECT_EQ(int{loaded.at(9)}, int{changed.at(9)}) << "Ch A level codes";
+    // The record's rising edge through the level shown lies at the trigger position.
+    const double shownLevel = p.m_TriggerLevelMap.ToValue(p.m_nTriggerLevel);
+    const CNxDoubleArray& v = GetTraceList()[0]->m_Values;
+    const int trigger = static_cast<int>(p.m_dTriggerPosition * p.m_nRecordLength / 100.0);
+    int crossing = -1;
+    for (int k = 1; k < v.GetSize(); ++k)
+      if (v[k - 1] < shownLevel && v[k] >= shownLevel &&
+          (crossing < 0 || std::abs(k - trigger) < std::abs(crossing - trigger)))
+        crossing = k;
+    EXPECT_NEAR(crossing, trigger, 2) << "level " << shownLevel << " V";
+    if (&snapshot == &snapshots[0]) Screenshot("scope-pane-slot-saved-before-its-changes-were-sent");
+  }
+}
+
+// A recording through the recorder started while a change waits for the record on its way: at a
+// slow time base ("Auto", a record a second) Ch A Scale/div one step up, and Record at once. The
+// records are scaled by the range the panel shows, so the board must record with it: the set-up the
+// recording's start sends holds the range code the runs after the recording send.
+TEST_F(PaneScenariosOnBoard, ARecordingStartedBeforeAChangeWasSentRecordsWithIt) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  scope::ScopeState& state = scope::GetScopeState();
+  // The question after the recording is answered "No": the records go, the scope runs again.
+  kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
+    if ((call.type & MB_YESNO) == MB_YESNO) return IDNO;
+    ADD_FAILURE() << call.text;
+    return IDOK;
+  });
+  const int timeBase = SlowestNonRollingIndex();
+  SetTimeBase(timeBase);
+  if (!p.m_bRunning) {
+    ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  }
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return GetCursorSettings().m_Settings.GetTimeBaseIndex() == timeBase; }, 60));
+  ASSERT_LE(p.m_TimeBase.GetValueOrZero(), scope::CPanelRecording::kRecorderRateLimit);
+  ASSERT_EQ(p.m_nSlowRateModifier, 0);
+  const int changedRange = p.m_Channels[0].m_nRangeIndex - 1;
+  ASSERT_EQ(p.m_Channels[0].AllowedRangeIndex(changedRange), changedRange);
+
+  SetSpinner(Panel::kChAScale, changedRange);
+  Press(Panel::kBtnRecord);
+  ASSERT_EQ(state.ScopeRecording.load(), 1);
+  ASSERT_EQ(state.RecordingThroughRecorder.load(), 1);
+  const sim::Bytes recording = onBoard->Board().State().lastSetup;
+  ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
+  ASSERT_EQ(state.ScopeRecording.load(), 0);
+  ASSERT_TRUE(p.m_bRunning);
+  ASSERT_NO_FATAL_FAILURE(Records(1));
+  Stop();
+  EXPECT_EQ(int{recording.at(3)}, int{onBoard->Board().State().lastSetup.at(3)}) << "Ch A range codes";
 }
 
 TEST_F(PaneScenariosOnBoard, SavedSignalsOpenedTwiceFillBothStripsInTheirColours) {

@@ -30,6 +30,12 @@ class IControlPanelDevice {
   virtual int GetAcquisitionMode(bool engineTester, int& mode) = 0;
   virtual int SetAcquisitionMode(bool engineTester, int mode) = 0;
   virtual int StartContinuous(bool engineTester) = 0;
+  // Before a recording through the recorder: the settings changed since the last run (the change
+  // marks of GlobalProps) go to the library as a run's start sends them, and their marks are
+  // taken. The board records with the library's settings; a change the running scope kept for its
+  // next record would otherwise reach it only after the recording. 0 is success, also with nothing
+  // to send; after a failure the marks stay.
+  virtual int SendChangedSettings() = 0;
   virtual int StopContinuous(bool engineTester, int& samples) = 0;
   // Engine-tester path: the option byte of a channel's probe input, read before a recording
   // through the recorder changes the acquisition mode and written back after it. 0 is success.

@@ -21,6 +21,7 @@ class CEngineControlPanelDevice : public IControlPanelDevice {
   int GetAcquisitionMode(bool engineTester, int& mode) override;
   int SetAcquisitionMode(bool engineTester, int mode) override;
   int StartContinuous(bool engineTester) override;
+  int SendChangedSettings() override;
   int StopContinuous(bool engineTester, int& samples) override;
   int GetProbeOption(int channel, int& option) override;
   int SetProbeOption(int channel, int option) override;
