@@ -225,14 +225,21 @@ void PaintLines(CDC* dc, const std::vector<ChartLine>& lines, const std::vector<
       dc->LineTo(line.to.x, line.to.y);
       continue;
     }
-    const RECT covered = line.Covered();
+    // A one-pixel line across the chart covers the pixels from its start up to its end: inside a
+    // rectangle, the piece of it there.
+    const bool horizontal = line.from.y == line.to.y;
     for (const RECT& r : *within) {
-      if (r.left >= covered.right || covered.left >= r.right || r.top >= covered.bottom || covered.top >= r.bottom)
-        continue;
-      kvp::DcState clip(dc->GetSafeHdc());
-      dc->IntersectClipRect(&r);
-      dc->MoveTo(line.from.x, line.from.y);
-      dc->LineTo(line.to.x, line.to.y);
+      if (horizontal) {
+        const LONG from = std::max(line.from.x, r.left), to = std::min(line.to.x, r.right);
+        if (line.from.y < r.top || line.from.y >= r.bottom || from >= to) continue;
+        dc->MoveTo(from, line.from.y);
+        dc->LineTo(to, line.from.y);
+      } else {
+        const LONG from = std::max(line.from.y, r.top), to = std::min(line.to.y, r.bottom);
+        if (line.from.x < r.left || line.from.x >= r.right || from >= to) continue;
+        dc->MoveTo(line.from.x, from);
+        dc->LineTo(line.from.x, to);
+      }
     }
   }
 }

@@ -70,7 +70,7 @@ std::vector<LimitBand> CollectLimitBands(const RECT& area, const Axes* axes);
 void PaintLimitBands(CDC* dc, const std::vector<LimitBand>& bands, int step);
 void DrawLimitBands(CDC* dc, const RECT& area, int step, const Axes* axes);
 // A cursor or level line as it is drawn: one pixel wide in its record's colour, from one edge of
-// the client rectangle to the other.
+// the client rectangle to the other (left to right, or top to bottom).
 struct ChartLine {
   POINT from{0, 0};
   POINT to{0, 0};

@@ -802,7 +802,12 @@ TEST_F(PartsTest, RepaintedInPartsTheChartEqualsTheChartPaintedWhole) {
       {"a trace reaches the recording text and leaves it",
        [&] { state.ScopeRecording = 1; },
        {{"record", [&] { record(); }},
-        {"into the text", [&] { fill(0, [](int) { return 4.8; }), record(); }},
+        {"into the text",
+         [&] {
+           fill(0, [](int i) { return 4.0 + chartscene::Sine(i) / 3; }), record();
+           // Painted in parts: the trace under the text, as the picture painted whole has it.
+           kvp::SaveWindowPng(chart.GetSafeHwnd(), kvtest::ScreenshotPath("scope-chart-recording-in-parts").c_str());
+         }},
         {"out again", [&] { fill(0, [](int) { return -1.0; }), record(); }},
         {"recording ends", [&] { state.ScopeRecording = 0, record(); }}}},
       {"recording through the recorder hides the signals behind a text",
