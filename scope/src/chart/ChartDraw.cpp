@@ -44,11 +44,13 @@ class Pen {
     if (!(join && !m_Points.empty())) Flush();
     m_Points.push_back(POINT{x, y});
   }
-  // Draws the open piece with the pen selected now.
+  // Draws the open piece with the pen selected now (without a DC, only marks what it covers).
   void Flush() {
     if (m_Points.empty()) return;
-    m_dc->MoveTo(m_Points[0].x, m_Points[0].y);
-    if (m_Points.size() > 1) m_dc->PolylineTo(m_Points.data() + 1, static_cast<int>(m_Points.size() - 1));
+    if (m_dc) {
+      m_dc->MoveTo(m_Points[0].x, m_Points[0].y);
+      if (m_Points.size() > 1) m_dc->PolylineTo(m_Points.data() + 1, static_cast<int>(m_Points.size() - 1));
+    }
     if (m_pCovered) {
       m_pCovered->MarkSegment(m_Points[0], m_Points[0], m_nPad);
       for (size_t i = 1; i < m_Points.size(); ++i) m_pCovered->MarkSegment(m_Points[i - 1], m_Points[i], m_nPad);
@@ -189,29 +191,57 @@ void DrawLimitBands(CDC* dc, const RECT& area, int step, const Axes* axesOrNull)
   PaintLimitBands(dc, CollectLimitBands(area, axesOrNull), step);
 }
 
-void DrawLines(CDC* dc, const RECT& client, std::vector<RECT>* covered) {
+RECT ChartLine::Covered() const {
+  return RECT{std::min(from.x, to.x) - 1, std::min(from.y, to.y) - 1, std::max(from.x, to.x) + 2,
+              std::max(from.y, to.y) + 2};
+}
+
+std::vector<ChartLine> CollectLines(const RECT& client) {
+  std::vector<ChartLine> lines;
   GlobalProps& props = GetGlobalProps();
   const bool inverted = TriggerSourceInverted();
-  auto draw = [&](const CTraceStyle& record, bool horizontal) {
+  auto add = [&](const CTraceStyle& record, bool horizontal) {
     if (!record.m_pScale || !record.IsShown()) return;
     double value = record.m_dValue;
     if (horizontal && record.Kind() == 2 && inverted) value = -value;
     if (!IsValueInScaleRange(*record.m_pScale, value)) return;
     const int p = record.m_pScale->ValueToPixel(value);
-    CPen pen(PS_SOLID, 1, record.m_crColor);
-    kvp::DcSelect selected(dc, &pen);  // deselected before the pen is deleted
-    if (horizontal) {
-      dc->MoveTo(client.left, p);
-      dc->LineTo(client.right, p);
-      if (covered) covered->push_back(RECT{client.left, p - 1, client.right, p + 2});
-    } else {
-      dc->MoveTo(p, client.top);
-      dc->LineTo(p, client.bottom);
-      if (covered) covered->push_back(RECT{p - 1, client.top, p + 2, client.bottom});
-    }
+    if (horizontal)
+      lines.push_back(ChartLine{POINT{client.left, p}, POINT{client.right, p}, record.m_crColor});
+    else
+      lines.push_back(ChartLine{POINT{p, client.top}, POINT{p, client.bottom}, record.m_crColor});
   };
-  for (int i = 0; i < GlobalProps::TRACE_STYLE_COUNT; ++i) draw(props.TraceStyle(i), true);
-  for (int i = 0; i < GlobalProps::CURSOR_STYLE_COUNT; ++i) draw(props.CursorStyle(i), false);
+  for (int i = 0; i < GlobalProps::TRACE_STYLE_COUNT; ++i) add(props.TraceStyle(i), true);
+  for (int i = 0; i < GlobalProps::CURSOR_STYLE_COUNT; ++i) add(props.CursorStyle(i), false);
+  return lines;
+}
+
+void PaintLines(CDC* dc, const std::vector<ChartLine>& lines, const std::vector<RECT>* within) {
+  for (const ChartLine& line : lines) {
+    CPen pen(PS_SOLID, 1, line.colour);
+    kvp::DcSelect selected(dc, &pen);  // deselected before the pen is deleted
+    if (!within) {
+      dc->MoveTo(line.from.x, line.from.y);
+      dc->LineTo(line.to.x, line.to.y);
+      continue;
+    }
+    // A one-pixel line across the chart covers the pixels from its start up to its end: inside a
+    // rectangle, the piece of it there.
+    const bool horizontal = line.from.y == line.to.y;
+    for (const RECT& r : *within) {
+      if (horizontal) {
+        const LONG from = std::max(line.from.x, r.left), to = std::min(line.to.x, r.right);
+        if (line.from.y < r.top || line.from.y >= r.bottom || from >= to) continue;
+        dc->MoveTo(from, line.from.y);
+        dc->LineTo(to, line.from.y);
+      } else {
+        const LONG from = std::max(line.from.y, r.top), to = std::min(line.to.y, r.bottom);
+        if (line.from.x < r.left || line.from.x >= r.right || from >= to) continue;
+        dc->MoveTo(line.from.x, from);
+        dc->LineTo(line.from.x, to);
+      }
+    }
+  }
 }
 
 std::vector<SavedSignalLine> CollectSavedSignals(const RECT& area, const Axes& axes, int penWidth, bool clamp) {

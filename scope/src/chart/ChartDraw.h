@@ -69,9 +69,24 @@ struct LimitBand {
 std::vector<LimitBand> CollectLimitBands(const RECT& area, const Axes* axes);
 void PaintLimitBands(CDC* dc, const std::vector<LimitBand>& bands, int step);
 void DrawLimitBands(CDC* dc, const RECT& area, int step, const Axes* axes);
+// A cursor or level line as it is drawn: one pixel wide in its record's colour, from one edge of
+// the client rectangle to the other (left to right, or top to bottom).
+struct ChartLine {
+  POINT from{0, 0};
+  POINT to{0, 0};
+  COLORREF colour = 0;
+  // The pixels the line may touch, with one more on either side.
+  RECT Covered() const;
+  bool operator==(const ChartLine& o) const {
+    return from.x == o.from.x && from.y == o.from.y && to.x == o.to.x && to.y == o.to.y && colour == o.colour;
+  }
+};
 // The seven horizontal cursor and level records, then the two time cursors and the trigger
-// position, across the client rectangle; `covered` (optional) gets the rectangles they cover.
-void DrawLines(CDC* dc, const RECT& client, std::vector<RECT>* covered = nullptr);
+// position, across the client rectangle: those shown inside their axis's span, in that order.
+std::vector<ChartLine> CollectLines(const RECT& client);
+// Draws the lines in order; with `within`, each only inside those rectangles (the rest of the
+// picture keeps what an earlier drawing of the same lines left there).
+void PaintLines(CDC* dc, const std::vector<ChartLine>& lines, const std::vector<RECT>* within = nullptr);
 // One point of a polyline: joined to the point before, or the start of a new piece.
 struct LinePoint {
   int x = 0;
@@ -103,7 +118,8 @@ void PaintSavedSignals(CDC* dc, const std::vector<SavedSignalLine>& lines);
 void DrawSavedSignals(CDC* dc, const RECT& area, const Axes& axes, int penWidth, bool clamp);
 // The live traces of the window firstTick .. tickCount (not positive: 0 and the visible tick
 // count). penWidth 0: the screen pens (trace pen, 2-pixel grey and segment pens); else every pen
-// that wide. `covered` (optional) gets the tiles the traces cover.
+// that wide. `covered` (optional) gets the tiles the traces cover; without a DC nothing is drawn,
+// only those are marked.
 void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int penWidth,
                 ChartTiles* covered = nullptr);
 // "%d RPM" ("--- RPM" without a reading) at the bottom of the rectangle, in the given font.

@@ -87,6 +87,17 @@ void ChartTiles::Add(const ChartTiles& other) {
   }
 }
 
+bool ChartTiles::Meets(const ChartTiles& other) const {
+  if (Empty() || other.Empty()) return false;
+  if (all_ || other.all_ || other.cols_ != cols_ || other.rows_ != rows_ || other.area_.left != area_.left ||
+      other.area_.top != area_.top || other.area_.right != area_.right || other.area_.bottom != area_.bottom)
+    return true;
+  for (size_t i = 0; i < bits_.size(); ++i) {
+    if (bits_[i] && other.bits_[i]) return true;
+  }
+  return false;
+}
+
 RECT ChartTiles::TileRect(int col0, int row0, int col1, int row1) const {
   return RECT{area_.left + col0 * kTileWidth, area_.top + row0 * kTileHeight,
               std::min<LONG>(area_.left + col1 * kTileWidth, area_.right),

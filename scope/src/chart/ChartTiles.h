@@ -31,6 +31,9 @@ class ChartTiles {
   // Marks what the other marks (over the same area); all when the areas differ.
   void Add(const ChartTiles& other);
 
+  // Whether a tile is marked in both (over the same area; else whether either marks any).
+  bool Meets(const ChartTiles& other) const;
+
   bool All() const { return all_; }
   bool Empty() const { return !all_ && marked_ == 0; }
 

@@ -24,7 +24,9 @@
 
 #include <platform/dcscope.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -179,16 +181,34 @@ BOOL CHICChart::OnMarkerMoving(CVisualItemThumb* thumb, int y) {
 // ------------------------------------------------------------------------------------------------
 // The chart window
 
+// The texts over the traces as they read now (empty: not shown). A text drawn on layer 2 stays
+// there as long as it reads the same and no trace reaches it.
+struct COscChartWnd::Texts {
+  bool engineSpeed = false;
+  CString recording;
+  CString centred;  // the signals are not shown while recording
+  int invert = 0;
+  // Whether the two are drawn alike; never with the engine speed, which is read as it is drawn.
+  bool Same(const Texts& o) const {
+    return !engineSpeed && !o.engineSpeed && recording == o.recording && centred == o.centred && invert == o.invert;
+  }
+};
+
 struct COscChartWnd::Drawn {
   std::vector<chartdraw::LimitBand> bands;
   std::vector<chartdraw::SavedSignalLine> savedLines;
-  // Where layer 2 differs from the static layer: the traces and texts of its last composition
-  // (all: not composed from the static layer as it is now).
+  // Where layer 2 differs from the static layer (with the saved signals' layer over it when
+  // savedOnLayer2): the traces of its last composition (all: not composed from those layers as
+  // they are now), and the texts over them, what they read and where they lie.
   chartdraw::ChartTiles layer2;
+  bool savedOnLayer2 = false;
+  Texts texts;
+  chartdraw::ChartTiles textTiles;
   // Whether the window's picture is layer 2 as last copied with the lines and markers drawn over
-  // it (not after a paint or a render onto another DC), and where those lie.
+  // it (not after a paint or a render onto another DC); the lines drawn, and where the markers lie.
   bool windowKnown = false;
-  std::vector<RECT> overlays;
+  std::vector<chartdraw::ChartLine> lines;
+  std::vector<RECT> markers;
 };
 
 COscChartWnd::COscChartWnd() : m_container(this), m_pDrawn(std::make_unique<Drawn>()) {}
@@ -309,33 +329,45 @@ void COscChartWnd::RestoreLayer2(chartdraw::ChartTiles& changed) {
   composed.Clear();
 }
 
-void COscChartWnd::OverlaySavedSignals() {
+bool COscChartWnd::UpdateSavedLayer() {
   std::vector<chartdraw::SavedSignalLine> lines =
       chartdraw::CollectSavedSignals(m_rcDraw, chartdraw::ScreenAxes(), 0, false);
   if (!m_layerSaved.IsValid()) {
-    chartdraw::PaintSavedSignals(&m_layer2, lines);
+    // Without their layer the signals are stroked onto layer 2 each time.
+    m_pDrawn->savedLines = std::move(lines);
+    return true;
+  }
+  if (m_bSavedValid && lines == m_pDrawn->savedLines) return false;
+  // The key colour marks what the signals leave empty; it must be none of their colours.
+  constexpr COLORREF kKeys[] = {RGB(1, 2, 3), RGB(3, 1, 2), RGB(2, 3, 1), RGB(254, 1, 253)};
+  m_crSavedKey = kKeys[0];
+  for (COLORREF key : kKeys) {
+    bool used = false;
+    for (const chartdraw::SavedSignalLine& line : lines) used = used || line.colour == key;
+    if (!used) {
+      m_crSavedKey = key;
+      break;
+    }
+  }
+  m_layerSaved.FillSolidRect(&m_layerSaved.BlitRect(), m_crSavedKey);
+  chartdraw::PaintSavedSignals(&m_layerSaved, lines);
+  m_pDrawn->savedLines = std::move(lines);
+  m_bSavedValid = true;
+  return true;
+}
+
+void COscChartWnd::OverlaySavedSignals(const std::vector<RECT>& where) {
+  if (!m_layerSaved.IsValid()) {
+    chartdraw::PaintSavedSignals(&m_layer2, m_pDrawn->savedLines);
     return;
   }
-  if (!m_bSavedValid || lines != m_pDrawn->savedLines) {
-    // The key colour marks what the signals leave empty; it must be none of their colours.
-    constexpr COLORREF kKeys[] = {RGB(1, 2, 3), RGB(3, 1, 2), RGB(2, 3, 1), RGB(254, 1, 253)};
-    m_crSavedKey = kKeys[0];
-    for (COLORREF key : kKeys) {
-      bool used = false;
-      for (const chartdraw::SavedSignalLine& line : lines) used = used || line.colour == key;
-      if (!used) {
-        m_crSavedKey = key;
-        break;
-      }
-    }
-    m_layerSaved.FillSolidRect(&m_layerSaved.BlitRect(), m_crSavedKey);
-    chartdraw::PaintSavedSignals(&m_layerSaved, lines);
-    m_pDrawn->savedLines = std::move(lines);
-    m_bSavedValid = true;
+  const CRect& layer = m_layerSaved.BlitRect();
+  for (const RECT& part : where) {
+    CRect r;
+    if (!r.IntersectRect(part, layer)) continue;
+    m_layer2.TransparentBlt(r.left, r.top, r.Width(), r.Height(), &m_layerSaved, r.left, r.top, r.Width(), r.Height(),
+                            m_crSavedKey);
   }
-  const CRect& r = m_layerSaved.BlitRect();
-  m_layer2.TransparentBlt(r.left, r.top, r.Width(), r.Height(), &m_layerSaved, r.left, r.top, r.Width(), r.Height(),
-                          m_crSavedKey);
 }
 
 void COscChartWnd::RecalcGridMaps() {
@@ -359,6 +391,7 @@ void COscChartWnd::Layout() {
   m_bStaticValid = false;
   m_bSavedValid = false;
   m_pDrawn->layer2.Reset(m_rcClient);
+  m_pDrawn->textTiles.Reset(m_rcClient);
   m_pDrawn->windowKnown = false;
   RecalcGridMaps();
   m_container.bounds = m_rcDraw;
@@ -423,43 +456,59 @@ void COscChartWnd::Render(CDC* dc, int flags, BOOL markers, bool window) {
   changed.Reset(m_rcClient);
   changed.Clear();
   const bool layers = m_layer1.IsValid() && m_layer2.IsValid();
+  const bool saved = GetSavedScopeCount() > 0 && m_layer2.IsValid();
   if ((flags & kCopyGrid) && (flags & kComposeTraces) && layers && m_layerStatic.IsValid()) {
     // Background, grid and limit bands come from the static layer, where the last traces covered
-    // them (everywhere when the static layer was drawn again); only the traces are new.
+    // them (everywhere when the static layer was drawn again); only the traces are new. The saved
+    // signals lie over all of it: when they change, come or go, all of layer 2 changes.
     if (ComposeStatic()) composed.MarkAll();
+    if ((saved && UpdateSavedLayer()) || saved != m_pDrawn->savedOnLayer2) composed.MarkAll();
+    // The texts lie over the traces: they are drawn again, on the static layer where they lay,
+    // when they read otherwise or a trace, the last or a new one, reaches them.
+    const Texts texts = TextsNow();
+    chartdraw::ChartTiles& textTiles = m_pDrawn->textTiles;
+    bool drawTexts = composed.All() || !texts.Same(m_pDrawn->texts);
+    if (!drawTexts && !textTiles.Empty()) {
+      chartdraw::ChartTiles reach = composed;
+      chartdraw::DrawTraces(nullptr, 0, 0, chartdraw::ScreenAxes(), 0, &reach);
+      drawTexts = reach.Meets(textTiles);
+    }
+    if (drawTexts) composed.Add(textTiles);
     RestoreLayer2(changed);
     chartdraw::DrawTraces(&m_layer2, 0, 0, chartdraw::ScreenAxes(), 0, &composed);
-    DrawTexts(&m_layer2, &composed);
-    changed.Add(composed);
-  } else if (flags & (kCopyGrid | kComposeTraces)) {
-    if ((flags & kCopyGrid) && layers) m_layer1.BlitTo(&m_layer2);
-    if ((flags & kComposeTraces) && m_layer2.IsValid()) {
-      chartdraw::DrawLimitBands(&m_layer2, m_rcDraw, 15, nullptr);
-      chartdraw::DrawTraces(&m_layer2, 0, 0, chartdraw::ScreenAxes(), 0);
-      DrawTexts(&m_layer2, nullptr);
+    if (drawTexts) {
+      textTiles.Clear();
+      DrawTexts(&m_layer2, texts, &textTiles);
+      changed.Add(textTiles);
+      m_pDrawn->texts = texts;
     }
-    composed.MarkAll();
-    changed.MarkAll();
-  }
-  if (GetSavedScopeCount() > 0 && m_layer2.IsValid()) {
-    OverlaySavedSignals();
-    composed.MarkAll();
-    changed.MarkAll();
-  }
-  // The window's picture is layer 2 except where it changed since and where lines and markers lie
-  // over it; any other DC gets all of it.
-  std::vector<RECT>& overlays = m_pDrawn->overlays;
-  if (window && m_pDrawn->windowKnown && !changed.All() && m_layer2.IsValid()) {
-    auto copy = [&](const RECT& r) {
-      dc->BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &m_layer2, r.left, r.top, SRCCOPY);
-    };
-    for (const RECT& r : changed.Rects()) copy(r);
-    for (const RECT& r : overlays) copy(r);
+    changed.Add(composed);
+    if (saved) OverlaySavedSignals(changed.Rects());
+    m_pDrawn->savedOnLayer2 = saved;
   } else {
-    m_layer2.BlitTo(dc);
+    if (flags & (kCopyGrid | kComposeTraces)) {
+      if ((flags & kCopyGrid) && layers) m_layer1.BlitTo(&m_layer2);
+      if ((flags & kComposeTraces) && m_layer2.IsValid()) {
+        chartdraw::DrawLimitBands(&m_layer2, m_rcDraw, 15, nullptr);
+        chartdraw::DrawTraces(&m_layer2, 0, 0, chartdraw::ScreenAxes(), 0);
+        DrawTexts(&m_layer2, TextsNow(), nullptr);
+      }
+      composed.MarkAll();
+      changed.MarkAll();
+    }
+    // The saved signals go over layer 2 on every render; drawn again as they were, they change
+    // nothing.
+    if (saved && (UpdateSavedLayer() || !m_pDrawn->savedOnLayer2 || changed.All())) {
+      OverlaySavedSignals({m_rcClient});
+      composed.MarkAll();
+      changed.MarkAll();
+      m_pDrawn->savedOnLayer2 = true;
+    }
   }
-  overlays.clear();
-  if (flags & kDrawLines) chartdraw::DrawLines(dc, m_rcClient, &overlays);
+  // Lines and markers as they are drawn now.
+  const std::vector<chartdraw::ChartLine> lines =
+      (flags & kDrawLines) ? chartdraw::CollectLines(m_rcClient) : std::vector<chartdraw::ChartLine>{};
+  std::vector<RECT> markerRects;
   if (markers) {
     for (int i = 0; i < m_container.GetCount(); ++i) {
       auto* item = dynamic_cast<CHICChart::CVIChart*>(m_container.GetItem(i));
@@ -468,47 +517,88 @@ void COscChartWnd::Render(CDC* dc, int flags, BOOL markers, bool window) {
       if (CVisualItemThumb* thumb = m_container.GetItem(i)) {
         CRect around(thumb->rect);
         around.InflateRect(2, 2);
-        overlays.push_back(around);
+        markerRects.push_back(around);
       }
     }
-    m_container.Draw(dc, FALSE);
   }
+  if (window && m_pDrawn->windowKnown && !changed.All() && m_layer2.IsValid()) {
+    // The window's picture is layer 2 with the last lines and markers over it. Taken again from
+    // layer 2: what changed there, where the markers lay, and where the last lines lay unless the
+    // same lines are drawn now; those are then drawn only there, and are as they were elsewhere.
+    const bool sameLines = lines == m_pDrawn->lines;
+    std::vector<RECT> repair = changed.Rects();
+    repair.insert(repair.end(), m_pDrawn->markers.begin(), m_pDrawn->markers.end());
+    if (!sameLines) {
+      for (const chartdraw::ChartLine& line : m_pDrawn->lines) repair.push_back(line.Covered());
+    }
+    std::vector<RECT> inside;
+    for (const RECT& part : repair) {
+      CRect r;
+      if (r.IntersectRect(part, m_rcClient)) inside.push_back(r);
+    }
+    for (const RECT& r : inside)
+      dc->BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &m_layer2, r.left, r.top, SRCCOPY);
+    chartdraw::PaintLines(dc, lines, sameLines ? &inside : nullptr);
+  } else {
+    m_layer2.BlitTo(dc);
+    chartdraw::PaintLines(dc, lines);
+  }
+  if (markers) m_container.Draw(dc, FALSE);
+  m_pDrawn->lines = lines;
+  m_pDrawn->markers = std::move(markerRects);
   m_pDrawn->windowKnown = window;
 }
 
-void COscChartWnd::DrawTexts(CDC* dc, chartdraw::ChartTiles* covered) {
+COscChartWnd::Texts COscChartWnd::TextsNow() const {
   const GlobalProps& props = GetGlobalProps();
   const scope::ScopeState& state = scope::GetScopeState();
   const bool recording = state.ScopeRecording.load() != 0;
+  Texts texts;
+  texts.engineSpeed = GetMotortesterDevice()->GetEngineModeFlag() && !recording;
+  if (recording) {
+    texts.recording = props.GetText(kTextRecording);
+    if (state.RecordingThroughRecorder.load() && props.m_nSlowRateModifier == 0)
+      texts.centred = props.GetText(kTextSignalUnavailableRecording);
+  }
+  texts.invert = state.InvertState.load();
+  return texts;
+}
+
+void COscChartWnd::DrawTexts(CDC* dc, const Texts& texts, chartdraw::ChartTiles* covered) {
   // What each text may cover: its box, a line of its font high (twice, for what a glyph reaches
-  // past its line), or the whole chart.
+  // past its line).
   auto cover = [&](const RECT& r) {
     if (covered) covered->Mark(r);
   };
   kvp::DcBkMode mode(dc, TRANSPARENT);
-  if (GetMotortesterDevice()->GetEngineModeFlag() && !recording) {
+  if (texts.engineSpeed) {
     DrawEngineSpeed(dc, m_rcClient);
     const int h = m_rcClient.Height();
     cover(RECT{m_rcClient.left, m_rcClient.bottom - h / 10 - 2 * (h / 20) - 4, m_rcClient.right, m_rcClient.bottom});
   }
   CRect inner = m_rcClient;
   inner.DeflateRect(5, 5);
-  if (recording) {
-    cover(m_rcClient);
+  if (!texts.recording.IsEmpty()) {
     kvp::DcText text(dc, 0x0000FF, TRANSPARENT);
     kvp::DcSelect font(dc, &m_fontLabel);
-    dc->DrawText(props.GetText(kTextRecording), -1, &inner, DT_SINGLELINE | DT_RIGHT);
-    if (state.RecordingThroughRecorder.load() && props.m_nSlowRateModifier == 0) {
+    dc->DrawText(texts.recording, -1, &inner, DT_SINGLELINE | DT_RIGHT);
+    // Right-aligned at the top: its width and a line more to the left, two lines down.
+    const CSize size = dc->GetTextExtent(texts.recording);
+    const int line = std::max<int>(size.cy, m_rcClient.Height() / 20);
+    cover(RECT{inner.right - size.cx - line, m_rcClient.top, m_rcClient.right, inner.top + 2 * line});
+    if (!texts.centred.IsEmpty()) {
       CRect all = m_rcClient;
-      dc->DrawText(props.GetText(kTextSignalUnavailableRecording), -1, &all, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+      dc->DrawText(texts.centred, -1, &all, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+      // Centred: the whole width, two lines above and below the middle.
+      const int middle = (m_rcClient.top + m_rcClient.bottom) / 2;
+      cover(RECT{m_rcClient.left, middle - 2 * line, m_rcClient.right, middle + 2 * line});
     }
   }
-  const int invert = state.InvertState.load();
-  if (invert != 0) {
+  if (texts.invert != 0) {
     cover(RECT{m_rcClient.left, m_rcClient.top, m_rcClient.right, inner.top + 2 * (m_rcClient.Height() / 30) + 8});
     kvp::DcText text(dc, 0x000000, TRANSPARENT);
     kvp::DcSelect font(dc, &m_fontSmall);
-    dc->DrawText(GetInvertText(invert), -1, &inner, DT_SINGLELINE);
+    dc->DrawText(GetInvertText(texts.invert), -1, &inner, DT_SINGLELINE);
   }
 }
 

@@ -1,7 +1,8 @@
 // The scope chart on the headless display with the virtual clock: grid, live traces (gaps, pen
 // moves, inversion, the segmented engine records), saved signals, limit bands, the cursor and level
 // lines, the drawn texts, the trigger-level marker and its drag, the mouse during recording, the
-// notification table and pictures of the chart for people to look at.
+// notification table, the chart repainted in parts record after record against the chart painted
+// whole, and pictures of the chart for people to look at.
 #include "ChartScene.h"
 
 #include <scope/SavedScopeFill.h>
@@ -17,6 +18,7 @@
 
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/HostWindow.h>
+#include <kvtest/RepaintCompare.h>
 #include <kvtest/Screenshots.h>
 
 #include <platform/display.h>
@@ -26,7 +28,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <tuple>
@@ -689,6 +693,261 @@ TEST_F(ChartTest, CancelModeReleasesTheCaptureAndTheDragState) {
   EXPECT_EQ(chart.Markers().mode, 0);
   EXPECT_FALSE(chart.Markers().dragging);
   hl::ReleaseButton(hl::Button::Left);
+}
+
+// ---- repainting in parts ---------------------------------------------------------------------------
+
+// A second chart of the same size in a window of its own, painted whole from the same state: what
+// the chart under test, repainted in parts record after record, must look like.
+class PartsTest : public ChartTest {
+ protected:
+  void TearDown() override {
+    if (whole.GetSafeHwnd()) whole.DestroyWindow();
+    wholeHost.DestroyWindow();
+    ChartTest::TearDown();
+  }
+  ::testing::AssertionResult SameAsWhole() {
+    if (!whole.GetSafeHwnd()) {
+      if ((!wholeHost.GetSafeHwnd() && !wholeHost.CreateTop(kW + 60, 0, kW + 40, kH + 40)) ||
+          !whole.Create(&wholeHost, CRect(0, 0, kW, kH)))
+        return ::testing::AssertionFailure() << "no second chart";
+      whole.ShowWindow(SW_SHOW);
+      whole.OnSystemNotify(notify::kFromControlPanel, notify::kScopeInit, 0);
+    }
+    // Hovered or pressed is the mouse's state over the chart under test.
+    for (int i = 0; i < chart.Markers().GetCount() && i < whole.Markers().GetCount(); ++i)
+      whole.Markers().GetItem(i)->state = chart.Markers().GetItem(i)->state;
+    whole.DropCaches();
+    whole.Redraw(COscChartWnd::kAll, TRUE);
+    const kvtest::WindowPicture parts = kvtest::CaptureWindow(chart.GetSafeHwnd());
+    const kvtest::WindowPicture all = kvtest::CaptureWindow(whole.GetSafeHwnd());
+    if (parts.pixels.empty() || parts.width != all.width || parts.height != all.height)
+      return ::testing::AssertionFailure() << "no pictures of one size";
+    int differing = 0;
+    POINT first{-1, -1};
+    for (int y = 0; y < parts.height; ++y) {
+      for (int x = 0; x < parts.width; ++x) {
+        if (parts.At(x, y) == all.At(x, y)) continue;
+        if (differing++ == 0) first = POINT{x, y};
+      }
+    }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    char colours[64];
+    std::snprintf(colours, sizeof colours, "%06X in parts, %06X whole", parts.At(first.x, first.y),
+                  all.At(first.x, first.y));
+    return ::testing::AssertionFailure() << differing << " pixels differ, the first at (" << first.x << ", "
+                                         << first.y << "): " << colours;
+  }
+
+  kvtest::HostWindow wholeHost;
+  COscChartWnd whole;
+};
+
+// Each step changes what the chart shows and repaints it as the pane does (a record: all; a moved
+// cursor or level: the lines); after each the picture is the one painted whole.
+TEST_F(PartsTest, RepaintedInPartsTheChartEqualsTheChartPaintedWhole) {
+  GlobalProps& p = GetGlobalProps();
+  scope::ScopeState& state = scope::GetScopeState();
+  auto fill = [](int channel, const std::function<double(int)>& value) {
+    CMeasure* t = chartscene::Trace(channel);
+    for (int i = 0; i < chartscene::kPoints; ++i) t->m_Values[i] = value(i);
+  };
+  auto record = [&] { chart.Redraw(COscChartWnd::kAll, TRUE); };
+  auto lines = [&] { chart.Redraw(COscChartWnd::kDrawLines, TRUE); };
+  auto moveLevel = [&](double volts) {
+    p.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL].m_dValue = volts;
+    chart.OnSystemNotify(notify::kFromControlPanel, notify::kTriggerLevelChanged, 0);
+  };
+  CSavedSignal* saved = nullptr;
+  auto invert = [&] { chart.OnSystemNotify(notify::kFromControlPanel, notify::kInversionChanged, 0); };
+  auto shifted = [](int by) { return [by](int i) { return chartscene::Sine(i + by); }; };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"the traces move",
+       [] {},
+       {{"sine on", [&] { fill(0, shifted(40)), record(); }},
+        {"sine moved", [&] { fill(0, shifted(90)), record(); }},
+        {"square moved", [&] { fill(1, [](int i) { return chartscene::Square(i + 60); }), record(); }},
+        {"B off", [&] { p.m_Channels[1].m_nModeEnable = 0, record(); }}}},
+      {"the cursors and the level lines move between records",
+       [] {},
+       {{"left cursor", [&] { p.m_Styles[GlobalProps::STYLE_CURSOR_LEFT].m_dValue = 2.6, lines(); }},
+        {"record", [&] { fill(0, shifted(20)), record(); }},
+        {"level A", [&] { p.m_Styles[GlobalProps::STYLE_LEVEL_A].m_dValue = -1.0, lines(); }},
+        {"trigger level and marker", [&] { moveLevel(-2.0); }},
+        {"right cursor hidden", [&] { p.m_Styles[GlobalProps::STYLE_CURSOR_RIGHT].m_nFlags = 0, lines(); }},
+        {"record", [&] { fill(0, shifted(70)), record(); }}}},
+      {"the marker is hovered and dragged with the mouse",
+       [] {},
+       {{"hovered",
+         [&] { hl::MoveMouseTo(chart.GetSafeHwnd(), POINT{kW - 5, Y(1.0, kH)}), record(); }},
+        {"pressed and moved",
+         [&] {
+           hl::PressButton(hl::Button::Left);
+           hl::MoveMouseTo(chart.GetSafeHwnd(), POINT{kW - 5, Y(1.0, kH) + 40});
+           chart.OnSystemNotify(notify::kFromControlPanel, notify::kTriggerLevelChanged, 0);
+         }},
+        {"released", [&] {
+           hl::ReleaseButton(hl::Button::Left);
+           hl::MoveMouseTo(chart.GetSafeHwnd(), POINT{20, 20});
+           record();
+         }}}},
+      {"a trace reaches the recording text and leaves it",
+       [&] { state.ScopeRecording = 1; },
+       {{"record", [&] { record(); }},
+        {"into the text",
+         [&] {
+           fill(0, [](int i) { return 4.0 + chartscene::Sine(i) / 3; }), record();
+           // Painted in parts: the trace under the text, as the picture painted whole has it.
+           kvp::SaveWindowPng(chart.GetSafeHwnd(), kvtest::ScreenshotPath("scope-chart-recording-in-parts").c_str());
+         }},
+        {"out again", [&] { fill(0, [](int) { return -1.0; }), record(); }},
+        {"recording ends", [&] { state.ScopeRecording = 0, record(); }}}},
+      {"recording through the recorder hides the signals behind a text",
+       [&] {
+         chartscene::AddSavedSignal(0, 0, 1000, [](int i) { return -2.0 + chartscene::Sine(i) / 3; }, 0x0CB000);
+         state.ScopeRecording = 1;
+         state.RecordingThroughRecorder = 1;
+       },
+       {{"record", [&] { record(); }},
+        {"trace through the text", [&] { fill(0, [](int) { return 0.1; }), record(); }},
+        {"recording ends", [&] { state.ScopeRecording = 0, state.RecordingThroughRecorder = 0, record(); }}}},
+      {"the invert text comes and goes",
+       [] {},
+       {{"inverted", [&] { state.InvertState = 3, invert(), record(); }},
+        {"trace under the text", [&] { fill(1, [](int) { return 4.7; }), record(); }},
+        {"not inverted", [&] { state.InvertState = 0, invert(), record(); }}}},
+      {"saved signals are shown, moved and cleared",
+       [&] {
+         saved = chartscene::AddSavedSignal(0, 0, 1000, [](int i) { return -2.0 + chartscene::Sine(i) / 3; }, 0x0CB000);
+         saved->m_bShowLevel1 = 1;
+         saved->m_dLevel1 = 4.0;
+       },
+       {{"record", [&] { fill(0, shifted(30)), record(); }},
+        {"trace across the saved signal", [&] { fill(0, [](int i) { return -2.5 + (i % 100) / 50.0; }), record(); }},
+        {"saved signal moved", [&] { GetOscScale().m_nHorizontalOffset = 5, record(); }},
+        {"lines moved", [&] { p.m_Styles[GlobalProps::STYLE_CURSOR_LEFT].m_dValue = 0.5, lines(); }},
+        {"level band off", [&] { saved->m_bShowLevel1 = 0, record(); }},
+        {"cleared", [&] { GetSavedScopes()[0].RemoveAllSignals(), GetSavedScopes()[0].m_bEmpty = 1, record(); }},
+        {"record", [&] { fill(0, shifted(10)), record(); }}}},
+      {"roll mode",
+       [&] {
+         p.m_nSlowRateModifier = 1;
+         chart.OnSystemNotify(notify::kFromControlPanel, notify::kRollModeChanged, 0);
+       },
+       {{"rolling", [&] { fill(0, shifted(5)), record(); }},
+        {"rolling on", [&] { fill(0, shifted(10)), fill(1, shifted(100)), record(); }},
+        {"roll mode ends",
+         [&] {
+           p.m_nSlowRateModifier = 0;
+           chart.OnSystemNotify(notify::kFromControlPanel, notify::kRollModeChanged, 0);
+           record();
+         }}}},
+      {"the engine speed and a new limit band",
+       [] { GetMotortesterDevice()->SetEngineModeFlag(1); },
+       {{"record", [&] { fill(0, [](int) { return -4.6; }), record(); }},
+        {"limit band",
+         [&] {
+           chartscene::Trace(0)->m_bShowUpper = 1;
+           chartscene::Trace(0)->m_dUpperLimit = 3.0;
+           record();
+         }},
+        {"no engine speed", [&] { GetMotortesterDevice()->SetEngineModeFlag(0), record(); }}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chartscene::FillTrace(0, chartscene::Sine);
+    chartscene::FillTrace(1, chartscene::Square);
+    c.setup();
+    Make();
+    Full();
+    for (const Step& step : c.steps) {
+      step.act();
+      hl::Pump();
+      EXPECT_TRUE(SameAsWhole()) << step.what;
+    }
+    if (whole.GetSafeHwnd()) whole.DestroyWindow();
+    chart.DestroyWindow();
+    chartscene::ResetScopeState();
+    chartscene::SetTimeBase(10);
+    chartscene::SetupStyles();
+    GetTraceList()[0]->m_bShowUpper = 0;
+    p.m_Channels[1].m_nModeEnable = 1;
+    p.m_nSlowRateModifier = 0;
+    GetMotortesterDevice()->SetEngineModeFlag(0);
+  }
+}
+
+// A record takes from the static layer into layer 2, and from layer 2 onto the window, only what
+// its traces, texts that read otherwise and lines that moved cover: a spot none of them reaches
+// keeps a mark put there on each (then put back); the two marks differ, so a copy shows.
+TEST_F(PartsTest, ARecordLeavesWhatNothingOfItReachesAsItWas) {
+  const COLORREF kWindowMark = RGB(255, 0, 254), kLayerMark = RGB(254, 0, 255);
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    POINT spot;
+  } cases[] = {
+      {"beside a time cursor's line", [] {}, {X(2.0, kW) + 1, 200}},
+      {"while recording", [] { scope::GetScopeState().ScopeRecording = 1; }, {200, 200}},
+      {"with a saved signal shown",
+       [] { chartscene::AddSavedSignal(0, 0, 1000, [](int) { return -2.5; }, 0x0CB000); },
+       {200, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chartscene::FillTrace(0, [](int) { return 2.0; });
+    c.setup();
+    Make();
+    Full();
+    const COLORREF onWindow = Px(c.spot.x, c.spot.y);
+    const COLORREF onLayer = ::GetPixel(chart.Layer(2).GetSafeHdc(), c.spot.x, c.spot.y);
+    auto mark = [&](COLORREF window, COLORREF layer) {
+      CClientDC dc(&chart);
+      ::SetPixel(dc.GetSafeHdc(), c.spot.x, c.spot.y, window);
+      ::SetPixel(chart.Layer(2).GetSafeHdc(), c.spot.x, c.spot.y, layer);
+    };
+    mark(kWindowMark, kLayerMark);
+    chartscene::FillTrace(0, [](int) { return 1.5; });
+    Full();
+    EXPECT_EQ(Px(c.spot.x, c.spot.y), kWindowMark) << "copied onto the window";
+    EXPECT_EQ(::GetPixel(chart.Layer(2).GetSafeHdc(), c.spot.x, c.spot.y), kLayerMark) << "restored on layer 2";
+    mark(onWindow, onLayer);
+    EXPECT_TRUE(SameAsWhole());
+    if (whole.GetSafeHwnd()) whole.DestroyWindow();
+    chart.DestroyWindow();
+    chartscene::ResetScopeState();
+  }
+}
+
+// While recording, the text is drawn with the record that first shows it, and again only while a
+// trace reaches it or just left it.
+TEST_F(PartsTest, TheRecordingTextIsDrawnAgainOnlyWhereATraceReachesIt) {
+  CMeasure* a = chartscene::FillTrace(0, [](int) { return -3.0; });
+  Make();
+  scope::GetScopeState().ScopeRecording = 1;
+  kvp::StartTextLog();
+  auto drawn = [&](double volts) {
+    for (int i = 0; i < chartscene::kPoints; ++i) a->m_Values[i] = volts;
+    kvp::ClearTextLog();
+    Full();
+    return TextsContaining(chart.GetSafeHwnd(), "Recording").size();
+  };
+  struct Step {
+    double volts;
+    size_t drawn;
+  } steps[] = {{-3.0, 1}, {-3.0, 0}, {-2.0, 0}, {4.8, 1}, {4.8, 1}, {-3.0, 1}, {-3.0, 0}};
+  for (const Step& step : steps) {
+    EXPECT_EQ(drawn(step.volts), step.drawn) << "trace at " << step.volts << " V";
+    EXPECT_TRUE(SameAsWhole()) << "trace at " << step.volts << " V";
+  }
 }
 
 // ---- notifications -------------------------------------------------------------------------------

@@ -6,7 +6,9 @@
 // layer with the live traces and the saved signals over them, copied to the window, with the lines
 // and markers drawn over it there. A record thus strokes only the live traces, and the chart
 // copies only what the last traces and the new ones cover: from the static layer into layer 2, and
-// from layer 2 onto the window, whose picture stays as it was drawn between two records.
+// from layer 2 onto the window, whose picture stays as it was drawn between two records. The texts
+// over the traces and the lines over the picture are drawn again only where those copies reach
+// them, or when they change.
 // Every value-to-pixel mapping goes
 // through the process-wide COscScale, kept in step with the chart's size. The chart reports a
 // dragged trigger level (kTriggerLevelChanged) and a click during recording (kStopRecording); everything else it
@@ -22,6 +24,7 @@
 #include <platform/afxwin.h>
 
 #include <memory>
+#include <vector>
 
 class CStepScale;
 class CTraceStyle;
@@ -145,8 +148,11 @@ class COscChartWnd : public CWnd, public CHotItemsContainer::IClbckHotItemsConta
   void DrawGrid(CDC* dc);
   // Background and grid into layer 1 for the measure type set now.
   void PaintLayer1();
+  // What the texts over the traces read now.
+  struct Texts;
+  Texts TextsNow() const;
   // The texts over the traces; `covered` gets the tiles they may cover.
-  void DrawTexts(CDC* dc, chartdraw::ChartTiles* covered);
+  void DrawTexts(CDC* dc, const Texts& texts, chartdraw::ChartTiles* covered);
   // Render; `window`: dc draws onto the window's own picture, which the chart keeps track of.
   void Render(CDC* dc, int flags, BOOL markers, bool window);
   // Layer 2 from the static layer, where the last composition changed it; the parts changed are
@@ -156,9 +162,12 @@ class COscChartWnd : public CWnd, public CHotItemsContainer::IClbckHotItemsConta
   // The static layer: layer 1 with the limit bands, drawn again only when the bands change; true
   // when it was drawn again.
   bool ComposeStatic();
-  // The saved signals over layer 2, from their own layer (stroked again only when their
-  // polylines change), copied without its key colour.
-  void OverlaySavedSignals();
+  // The saved signals' own layer, stroked again only when their polylines change; true when it
+  // was (always without that layer: the signals are then stroked onto layer 2).
+  bool UpdateSavedLayer();
+  // The saved signals over layer 2 inside the rectangles, copied from their layer without its key
+  // colour.
+  void OverlaySavedSignals(const std::vector<RECT>& where);
 
   int m_bInitialized = 0;
   CBrush m_brArea;
