@@ -5,7 +5,6 @@
 #include <platform/unique.h>
 
 #include <cctype>
-#include <cstdio>
 
 namespace simplugin {
 
@@ -23,11 +22,16 @@ const char* OutcomeName(sim::Outcome outcome) {
   return "?";
 }
 
+// " %02X" of each byte. A record's reply holds a few thousand bytes and the board answers tens of
+// requests a second in the program's own process, so the digits come from a table.
 void AppendHex(std::string& line, const std::vector<uint8_t>& bytes) {
-  char hex[4];
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  size_t at = line.size();
+  line.resize(at + 3 * bytes.size());
   for (uint8_t b : bytes) {
-    std::snprintf(hex, sizeof hex, " %02X", b);
-    line += hex;
+    line[at++] = ' ';
+    line[at++] = kDigits[b >> 4];
+    line[at++] = kDigits[b & 0x0F];
   }
 }
 

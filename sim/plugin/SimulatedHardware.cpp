@@ -94,7 +94,8 @@ bool ApplySettings(SimulatedHardware& hw) {
     return true;
   }
   hw.model.SetRequestObserver([file](const sim::LoggedRequest& request) {
-    const std::string line = simplugin::FormatRequestLine(request) + "\n";
+    std::string line = simplugin::FormatRequestLine(request);
+    line += '\n';
     std::fwrite(line.data(), 1, line.size(), file);
     std::fflush(file);
   });

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <map>
 #include <string>
 
@@ -157,6 +159,28 @@ TEST(PluginSettings, ClampCurrent) {
     EXPECT_EQ(refused.size(), c.refused);
     EXPECT_EQ(scenario.engine.clampAmps, c.amps);
   }
+}
+
+// A logged line writes every byte of the request and of the reply as " %02X": all 256 values,
+// in a reply as long as a record's.
+TEST(PluginSettings, RequestLogLineWritesEveryByteInHex) {
+  sim::LoggedRequest request;
+  request.number = 4711;
+  request.payload = {0x11, 0x00, 0xFF, 0x0A};
+  request.outcome = sim::Outcome::Reply;
+  for (int i = 0; i < 2048; ++i) request.reply.push_back(static_cast<uint8_t>(i * 7 + i / 256));
+  std::string expected = "4711";
+  char hex[4];
+  for (uint8_t b : request.payload) {
+    std::snprintf(hex, sizeof hex, " %02X", b);
+    expected += hex;
+  }
+  expected += " -> reply";
+  for (uint8_t b : request.reply) {
+    std::snprintf(hex, sizeof hex, " %02X", b);
+    expected += hex;
+  }
+  EXPECT_EQ(simplugin::FormatRequestLine(request), expected);
 }
 
 TEST(PluginSettings, SilentBoardAndRequestLogLines) {
