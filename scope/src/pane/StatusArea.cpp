@@ -19,6 +19,7 @@
 #include <limits>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -43,12 +44,12 @@ const char* SavedLetter(int kind) {
 }  // namespace
 
 // What a strip draws, item by item: drawn on a DC, written down, or both. The list written down is
-// the strip's picture: the same list draws the same pixels. Texts are measured on `measure` (a DC
-// with the strip's font), so that an item takes the room its text needs; `Reach` is the right end
-// of the rightmost text so far.
+// the strip's picture: the same list draws the same pixels. Texts are measured in the strip's font
+// (`TextWidth`), so that an item takes the room its text needs; `Reach` is the right end of the
+// rightmost text so far.
 class CWndOsc_StatusArea::Canvas {
  public:
-  Canvas(CDC* dc, std::string* picture, CDC* measure) : m_dc(dc), m_picture(picture), m_measure(measure) {}
+  Canvas(CDC* dc, std::string* picture, CWndOsc_StatusArea* strip) : m_dc(dc), m_picture(picture), m_strip(strip) {}
 
   void TextColor(COLORREF colour) {
     if (m_dc) m_dc->SetTextColor(colour);
@@ -64,7 +65,7 @@ class CWndOsc_StatusArea::Canvas {
     m_reach = std::max(m_reach, static_cast<int>(r.left) + width);
     return width;
   }
-  int Width(const CString& text) const { return m_measure && !text.IsEmpty() ? m_measure->GetTextExtent(text).cx : 0; }
+  int Width(const CString& text) const { return m_strip ? m_strip->TextWidth(text) : 0; }
   int Reach() const { return m_reach; }
   void Edge(const RECT& r, UINT edge, UINT flags) {
     RECT box = r;
@@ -89,7 +90,7 @@ class CWndOsc_StatusArea::Canvas {
 
   CDC* m_dc;
   std::string* m_picture;
-  CDC* m_measure;
+  CWndOsc_StatusArea* m_strip;
   int m_reach = std::numeric_limits<int>::min();
 };
 
@@ -129,27 +130,50 @@ void CWndOsc_StatusArea::MakeFonts() {
 void CWndOsc_StatusArea::SetFontHeight(int height) {
   if (height == m_nFontHeight && m_font.GetSafeHandle()) return;
   m_font.DeleteObject();
-  CreateFontOnce(m_font, "Arial", -height, m_pProps->GetCharSet(), FALSE, FALSE, FALSE, 0);
+  m_nFontCharSet = m_pProps->GetCharSet();
+  CreateFontOnce(m_font, "Arial", -height, m_nFontCharSet, FALSE, FALSE, FALSE, 0);
   m_nFontHeight = height;
 }
 
-void CWndOsc_StatusArea::FitFont(CDC* dc) {
+int CWndOsc_StatusArea::TextWidth(const CString& text) {
+  if (text.IsEmpty()) return 0;
+  // Every record asks again for the widths of the same few texts: each is measured once per font.
+  // The texts that change with the signal (levels, values) come and go, so the list is kept short.
+  auto key = std::make_tuple(m_nFontHeight, m_nFontCharSet, std::string(text.GetString(), text.GetLength()));
+  if (auto known = m_widths.find(key); known != m_widths.end()) return known->second;
+  int width = 0;
+  if (m_pMeasure) {
+    kvp::DcSelect font(m_pMeasure, &m_font);
+    width = m_pMeasure->GetTextExtent(text).cx;
+  } else if (GetSafeHwnd()) {
+    CClientDC dc(this);
+    kvp::DcSelect font(&dc, &m_font);
+    width = dc.GetTextExtent(text).cx;
+  } else {
+    return 0;
+  }
+  if (m_widths.size() >= kMostWidths) m_widths.clear();
+  m_widths.emplace(std::move(key), width);
+  return width;
+}
+
+bool CWndOsc_StatusArea::LineFits(int reach, int height) const {
+  // The strip's line ends inside the text rectangle (the client inset by 1 pixel).
+  return reach <= m_rcClient.right - 1 || height <= kMinFontHeight;
+}
+
+void CWndOsc_StatusArea::FitFont() {
   MakeFonts();
-  if (m_nType == kMeasures || m_nType == kText || !dc) return;
-  // The strip's line ends inside the text rectangle (the client inset by 1 pixel). A line of
-  // items that needs more room than the strip has is written in a smaller font: the height scaled
-  // by the room, then lowered until the line fits (kMinFontHeight at least).
+  if (m_nType == kMeasures || m_nType == kText) return;
+  // A line of items that needs more room than the strip has is written in a smaller font: the
+  // height scaled by the room, then lowered until the line fits (kMinFontHeight at least).
   const int left = m_rcClient.left + 1, right = m_rcClient.right - 1;
   for (int height = m_nBaseHeight;;) {
     SetFontHeight(height);
-    int reach = 0;
-    {
-      kvp::DcSelect font(dc, &m_font);
-      Canvas probe(nullptr, nullptr, dc);
-      Draw(probe);
-      reach = probe.Reach();
-    }
-    if (reach <= right || height <= kMinFontHeight) return;
+    Canvas probe(nullptr, nullptr, this);
+    Draw(probe);
+    const int reach = probe.Reach();
+    if (LineFits(reach, height)) return;
     const long long scaled = static_cast<long long>(height) * (right - left) / std::max(1, reach - left);
     height = std::max<int>(kMinFontHeight, std::min<long long>(height - 1, scaled));
   }
@@ -176,12 +200,18 @@ void CWndOsc_StatusArea::Item(Canvas& dc, CRect& r, COLORREF color, const CStrin
 }
 
 void CWndOsc_StatusArea::PaintContent(CDC* dc) {
-  FitFont(dc);
+  // Texts not measured yet are measured on the DC painted.
+  m_pMeasure = dc;
+  struct Forget {
+    CDC*& measure;
+    ~Forget() { measure = nullptr; }
+  } forget{m_pMeasure};
+  FitFont();
   std::string picture;
   {
     kvp::DcSelect font(dc, &m_font);
     dc->SetBkMode(TRANSPARENT);
-    Canvas canvas(dc, &picture, dc);
+    Canvas canvas(dc, &picture, this);
     Draw(canvas);
   }
   m_painted = PictureHeader() + picture;
@@ -209,13 +239,19 @@ int CWndOsc_StatusArea::RedrawIfChanged() {
   CRect client;
   GetClientRect(&client);
   if (m_bPainted && client == m_rcClient) {
-    CClientDC measure(this);
-    FitFont(&measure);
+    // The picture in the font the strip has now. When that is the full height and the line fits,
+    // it is the font FitFont keeps, and the picture is what a paint would draw; else the font is
+    // fitted first.
+    MakeFonts();
     std::string picture;
-    {
-      kvp::DcSelect font(&measure, &m_font);
-      Canvas list(nullptr, &picture, &measure);
-      Draw(list);
+    Canvas list(nullptr, &picture, this);
+    Draw(list);
+    if (m_nType != kMeasures && m_nType != kText &&
+        !(m_nFontHeight == m_nBaseHeight && LineFits(list.Reach(), m_nFontHeight))) {
+      FitFont();
+      picture.clear();
+      Canvas fitted(nullptr, &picture, this);
+      Draw(fitted);
     }
     if (PictureHeader() + picture == m_painted) return 0;
   }

@@ -14,6 +14,7 @@
 
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/HostWindow.h>
+#include <kvtest/RepaintCompare.h>
 #include <kvtest/Screenshots.h>
 
 #include <platform/dcscope.h>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -319,6 +321,44 @@ TEST_F(StatusAreaTest, ItemsKeepClearOfEachOtherAndEndInsideTheStrip) {
       EXPECT_LE(end, c.size.cx - 1) << drawn[i].text;
     }
   }
+}
+
+// A strip writes its line again in a font it measured texts in before, or after its line needed
+// a smaller font for a while, pixel for pixel as a strip painting the same line its first time.
+TEST_F(StatusAreaTest, AStripDrawsAsAFreshOneWhateverItMeasuredBefore) {
+  GlobalProps& props = GetGlobalProps();
+  props.m_bRunning = 1;
+  props.m_Channels[1].m_nModeEnable = 0;
+  const CRect place(CPoint(0, 10), CSize(300, 24)), freshPlace(CPoint(0, 100), CSize(300, 24));
+  CWndOsc_StatusArea top(CWndOsc_StatusArea::kTop);
+  ASSERT_TRUE(top.Create("strip", WS_CHILD | WS_VISIBLE, place, &host, 1007));
+  hl::Pump();
+  // Short labels fit the strip in its full font, the long one only in a smaller one.
+  const char* labels[] = {"1:1", "Pressure sensor on the manifold", "1:10", "Pressure sensor on the manifold", "1:1"};
+  std::vector<int> heights;
+  for (const char* label : labels) {
+    SCOPED_TRACE(label);
+    props.m_Channels[0].m_Ranges.m_strLabel = label;
+    top.RedrawIfChanged();
+    hl::Pump();
+    CWndOsc_StatusArea fresh(CWndOsc_StatusArea::kTop);
+    ASSERT_TRUE(fresh.Create("fresh", WS_CHILD | WS_VISIBLE, freshPlace, &host, 1008));
+    hl::Pump();
+    const kvtest::WindowPicture kept = kvtest::CaptureWindow(top.GetSafeHwnd());
+    const kvtest::WindowPicture first = kvtest::CaptureWindow(fresh.GetSafeHwnd());
+    ASSERT_EQ(kept.pixels.size(), first.pixels.size());
+    int differing = 0;
+    for (size_t i = 0; i < kept.pixels.size(); ++i) differing += kept.pixels[i] != first.pixels[i];
+    EXPECT_EQ(differing, 0) << "pixels differ from the strip painted its first time";
+    LOGFONT keptFont{}, firstFont{};
+    top.m_font.GetLogFont(&keptFont);
+    fresh.m_font.GetLogFont(&firstFont);
+    EXPECT_EQ(keptFont.lfHeight, firstFont.lfHeight) << "the fitted font";
+    heights.push_back(std::abs(keptFont.lfHeight));
+    fresh.DestroyWindow();
+  }
+  EXPECT_LT(heights[1], heights[0]) << "the long label is written smaller";
+  EXPECT_EQ(heights[4], heights[0]);
 }
 
 TEST_F(StatusAreaTest, Screenshot) {

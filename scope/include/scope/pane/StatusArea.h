@@ -7,7 +7,9 @@
 #include <ui/XPWndBaseColor.h>
 
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 
 class CSignalData;
 class CSavedScope;
@@ -52,9 +54,14 @@ class CWndOsc_StatusArea : public CXPWndBaseColor {
   class Canvas;
   void MakeFonts();
   void SetFontHeight(int height);
+  // The width of a text in m_font as it is now, measured once per font (on m_pMeasure, or on a
+  // DC of the strip made for it).
+  int TextWidth(const CString& text);
+  // Whether a line of items reaching `reach` fits the strip in a font of `height`.
+  bool LineFits(int reach, int height) const;
   // The font for what the strip draws now: the full height, or the height at which its line of
-  // items fits the strip. `dc` measures the texts.
-  void FitFont(CDC* dc);
+  // items fits the strip.
+  void FitFont();
   // How far the next item starts: the layout's step, or the text's width and a space when more.
   static int Advance(const Canvas& dc, double step, int textWidth);
   // The strip's kind, size, background and font: the part of its picture not in the item list.
@@ -73,6 +80,12 @@ class CWndOsc_StatusArea : public CXPWndBaseColor {
   CRect m_rcFonts{0, 0, 0, 0};
   int m_nBaseHeight = 0;  // the font's full height for the client
   int m_nFontHeight = 0;  // the height m_font has now
+  BYTE m_nFontCharSet = 0;  // and its character set
+  // Widths of texts by the font's height and character set (TextWidth), and the DC a paint
+  // measures the texts not known yet on.
+  std::map<std::tuple<int, BYTE, std::string>, int> m_widths;
+  static constexpr size_t kMostWidths = 256;
+  CDC* m_pMeasure = nullptr;
   AcquisitionRecord* m_pDisplay;
   GlobalProps* m_pProps;
   CBrush m_savedBrush;
