@@ -35,9 +35,19 @@ bool InRange(int i, int n) { return i >= 0 && i < n; }
 // call per piece and not per point; the points live in a buffer kept for the whole trace.
 class Pen {
  public:
-  // `covered` (optional) gets the tiles each piece covers, `pad` pixels around its lines.
-  Pen(CDC* dc, int capacity, ChartTiles* covered, int pad) : m_dc(dc), m_pCovered(covered), m_nPad(pad) {
+  // `covered` (optional) gets the tiles each piece covers, `pad` pixels around its lines, and
+  // `picture` (optional) the pieces.
+  Pen(CDC* dc, int capacity, ChartTiles* covered, int pad, TracePicture* picture)
+      : m_dc(dc), m_pCovered(covered), m_nPad(pad), m_pPicture(picture) {
     m_Points.reserve(static_cast<size_t>(std::max(capacity, 0)));
+  }
+  // The pen the pieces from now on are drawn in: a trace's own (shared), or one made for the
+  // drawing, solid, of that width and colour.
+  void Use(CPen* pen, bool shared, int width, COLORREF colour) {
+    m_Piece.pen = shared ? pen : nullptr;
+    m_Piece.handle = shared && pen ? pen->GetSafeHandle() : HGDIOBJ{};
+    m_Piece.width = shared ? 0 : width;
+    m_Piece.colour = shared ? 0 : colour;
   }
   void Break() { Flush(); }
   void Point(int x, int y, bool join) {
@@ -55,6 +65,10 @@ class Pen {
       m_pCovered->MarkSegment(m_Points[0], m_Points[0], m_nPad);
       for (size_t i = 1; i < m_Points.size(); ++i) m_pCovered->MarkSegment(m_Points[i - 1], m_Points[i], m_nPad);
     }
+    if (m_pPicture) {
+      m_pPicture->push_back(m_Piece);
+      m_pPicture->back().points = m_Points;
+    }
     m_Points.clear();
   }
 
@@ -62,6 +76,8 @@ class Pen {
   CDC* m_dc;
   ChartTiles* m_pCovered;
   int m_nPad;
+  TracePicture* m_pPicture;
+  TracePiece m_Piece;  // its pen
   std::vector<POINT> m_Points;
 };
 
@@ -328,7 +344,8 @@ void DrawSavedSignals(CDC* dc, const RECT& area, const Axes& axes, int penWidth,
   PaintSavedSignals(dc, CollectSavedSignals(area, axes, penWidth, clamp));
 }
 
-void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int penWidth, ChartTiles* covered) {
+void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int penWidth, ChartTiles* covered,
+                TracePicture* picture) {
   if (firstTick <= 0) firstTick = 0;
   if (tickCount <= 0) tickCount = VisibleTickCount();
   const CScale& time = axes.Time();
@@ -372,7 +389,7 @@ void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int pen
     // Round caps and joins reach half the widest pen beyond a line; a little more for the pixels
     // a slanting line touches.
     const int pad = std::max({trace->m_nWidth, wide, penWidth}) / 2 + 3;
-    Pen line(dc, n - start, covered, pad);
+    Pen line(dc, n - start, covered, pad, picture);
     auto point = [&](int i, bool newPiece) {
       if (!TraceValid(*trace, i)) {
         line.Break();  // no sample here: the trace shows a gap
@@ -397,6 +414,13 @@ void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int pen
         }
       }
       kvp::DcSelect selected(dc, pen);  // deselected before an own pen is deleted
+      if (pen == &grey) {
+        line.Use(pen, false, wide, kGrey);
+      } else if (own) {
+        line.Use(pen, false, penWidth, trace->m_crColor);
+      } else {
+        line.Use(pen, true, 0, 0);
+      }
       for (int i = start; i < n; ++i) {
         point(i, false);
         if (!(timeOf(i) < to)) break;
@@ -422,7 +446,11 @@ void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int pen
     };
     const int end = segments <= 6 ? segments * length : n;  // the last segment ends at its boundary
     const bool greySegments = type == measure::MeasureType::kSecondaryAll && greyCoil;
-    auto penOf = [&](int segment) { return greySegments ? greyPen() : segmentPen(segment); };
+    auto penOf = [&](int segment) {
+      CPen* pen = greySegments ? greyPen() : segmentPen(segment);
+      line.Use(pen, false, wide, greySegments ? kGrey : SegmentColor(segment));
+      return pen;
+    };
     kvp::DcSelect pens(dc, penOf(std::min(start / length, 6)));
     for (int i = start; i < n && i < end; ++i) {
       const int k = boundaryOf(i);
@@ -436,6 +464,33 @@ void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int pen
       if (!(timeOf(i) < to)) break;
     }
     line.Flush();  // drawn while its pen is still selected
+  }
+}
+
+void PaintTraces(CDC* dc, const TracePicture& picture) {
+  // The pens made for the drawing, by width and colour, deleted after they are deselected.
+  struct Made {
+    int width;
+    COLORREF colour;
+    std::unique_ptr<CPen> pen;
+  };
+  std::vector<Made> made;
+  kvp::DcSelect selected(dc, nullptr);
+  for (const TracePiece& piece : picture) {
+    if (piece.points.size() < 2) continue;  // a lone point draws nothing
+    CPen* pen = piece.pen;
+    if (!pen) {
+      for (const Made& m : made) {
+        if (m.width == piece.width && m.colour == piece.colour) pen = m.pen.get();
+      }
+      if (!pen) {
+        made.push_back(Made{piece.width, piece.colour, std::make_unique<CPen>(PS_SOLID, piece.width, piece.colour)});
+        pen = made.back().pen.get();
+      }
+    }
+    selected.Select(pen);
+    dc->MoveTo(piece.points[0].x, piece.points[0].y);
+    dc->PolylineTo(piece.points.data() + 1, static_cast<int>(piece.points.size() - 1));
   }
 }
 

@@ -116,12 +116,35 @@ struct SavedSignalLine {
 std::vector<SavedSignalLine> CollectSavedSignals(const RECT& area, const Axes& axes, int penWidth, bool clamp);
 void PaintSavedSignals(CDC* dc, const std::vector<SavedSignalLine>& lines);
 void DrawSavedSignals(CDC* dc, const RECT& area, const Axes& axes, int penWidth, bool clamp);
+// One piece of a live trace as it is drawn: its points, the first moved to and the others joined
+// in a line, in the trace's own pen (`pen`, told apart from another by its handle) or, without
+// one, in a solid pen of `width` in `colour` made for the drawing.
+struct TracePiece {
+  CPen* pen = nullptr;
+  HGDIOBJ handle = 0;
+  int width = 0;
+  COLORREF colour = 0;
+  std::vector<POINT> points;
+  bool operator==(const TracePiece& o) const {
+    if (pen != o.pen || handle != o.handle || width != o.width || colour != o.colour) return false;
+    if (points.size() != o.points.size()) return false;
+    for (size_t i = 0; i < points.size(); ++i) {
+      if (points[i].x != o.points[i].x || points[i].y != o.points[i].y) return false;
+    }
+    return true;
+  }
+};
+// The live traces in the order they are drawn.
+using TracePicture = std::vector<TracePiece>;
+
 // The live traces of the window firstTick .. tickCount (not positive: 0 and the visible tick
 // count). penWidth 0: the screen pens (trace pen, 2-pixel grey and segment pens); else every pen
-// that wide. `covered` (optional) gets the tiles the traces cover; without a DC nothing is drawn,
-// only those are marked.
+// that wide. `covered` (optional) gets the tiles the traces cover, and `picture` (optional) their
+// pieces; without a DC nothing is drawn, only those are taken.
 void DrawTraces(CDC* dc, int firstTick, int tickCount, const Axes& axes, int penWidth,
-                ChartTiles* covered = nullptr);
+                ChartTiles* covered = nullptr, TracePicture* picture = nullptr);
+// Draws the pieces as DrawTraces drew them.
+void PaintTraces(CDC* dc, const TracePicture& picture);
 // "%d RPM" ("--- RPM" without a reading) at the bottom of the rectangle, in the given font.
 void DrawEngineSpeed(CDC* dc, const RECT& rect, CFont* font);
 

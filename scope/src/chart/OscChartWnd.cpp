@@ -209,6 +209,24 @@ struct COscChartWnd::Drawn {
   bool windowKnown = false;
   std::vector<chartdraw::ChartLine> lines;
   std::vector<RECT> markers;
+  std::vector<MarkerLook> markerLooks;
+  // The traces on layer 2 (where it is not all changed).
+  chartdraw::TracePicture traces;
+};
+
+// What a render puts onto its target besides layer 2's pixels, and where.
+struct COscChartWnd::Frame {
+  // Layer 2 whole with every line; else only the parts `inside`, with the lines there when they
+  // are the same, or whole when they are not.
+  bool whole = true;
+  std::vector<RECT> inside;
+  bool sameLines = false;
+  bool drawMarkers = false;
+  std::vector<chartdraw::ChartLine> lines;
+  std::vector<RECT> markerRects;
+  std::vector<MarkerLook> markerLooks;
+  // Whether the window's picture stays as it is.
+  bool Unchanged() const { return !whole && inside.empty() && sameLines && !drawMarkers; }
 };
 
 COscChartWnd::COscChartWnd() : m_container(this), m_pDrawn(std::make_unique<Drawn>()) {}
@@ -285,13 +303,20 @@ BOOL COscChartWnd::OnItemMoving(int, CVisualItemThumb* thumb, ItemMovingData* da
 
 void COscChartWnd::Redraw(int flags, BOOL markers) {
   if (!GetSafeHwnd()) return;
-  CClientDC dc(this);
   // A window DC draws into the window's back buffer, which reaches the screen as a whole when the
-  // DC is released: once laid out, the picture is put together on it directly.
+  // DC is released: once laid out, the picture is put together on it directly, and a picture
+  // that stays as it is needs no DC at all.
   if (m_bInitialized) {
-    Render(&dc, flags, markers, true);
+    Frame frame = Compose(flags, markers, true);
+    if (frame.Unchanged()) {
+      Keep(frame, true);
+      return;
+    }
+    CClientDC dc(this);
+    Present(&dc, frame, markers, true);
     return;
   }
+  CClientDC dc(this);
   CMemDC mem(&dc);
   Render(&mem, flags, markers, false);
 }
@@ -439,6 +464,11 @@ void COscChartWnd::DrawGrid(CDC* dc) {
 }
 
 void COscChartWnd::Render(CDC* dc, int flags, BOOL markers, bool window) {
+  Frame frame = Compose(flags, markers, window);
+  Present(dc, frame, markers, window);
+}
+
+COscChartWnd::Frame COscChartWnd::Compose(int flags, BOOL markers, bool window) {
   if (!m_bInitialized) {
     CRect client;
     GetClientRect(&client);
@@ -463,26 +493,38 @@ void COscChartWnd::Render(CDC* dc, int flags, BOOL markers, bool window) {
     // signals lie over all of it: when they change, come or go, all of layer 2 changes.
     if (ComposeStatic()) composed.MarkAll();
     if ((saved && UpdateSavedLayer()) || saved != m_pDrawn->savedOnLayer2) composed.MarkAll();
+    // The traces as they are drawn now, and the tiles they cover.
+    chartdraw::TracePicture traces;
+    chartdraw::ChartTiles covered;
+    covered.Reset(m_rcClient);
+    covered.Clear();
+    chartdraw::DrawTraces(nullptr, 0, 0, chartdraw::ScreenAxes(), 0, &covered, &traces);
     // The texts lie over the traces: they are drawn again, on the static layer where they lay,
     // when they read otherwise or a trace, the last or a new one, reaches them.
     const Texts texts = TextsNow();
     chartdraw::ChartTiles& textTiles = m_pDrawn->textTiles;
     bool drawTexts = composed.All() || !texts.Same(m_pDrawn->texts);
-    if (!drawTexts && !textTiles.Empty()) {
-      chartdraw::ChartTiles reach = composed;
-      chartdraw::DrawTraces(nullptr, 0, 0, chartdraw::ScreenAxes(), 0, &reach);
-      drawTexts = reach.Meets(textTiles);
+    // The same traces drawn again over the same layers, under the same texts, would leave every
+    // pixel of layer 2 as it is (a steady signal records alike, record after record).
+    if (composed.All() || drawTexts || traces != m_pDrawn->traces) {
+      if (!drawTexts && !textTiles.Empty()) {
+        chartdraw::ChartTiles reach = composed;
+        reach.Add(covered);
+        drawTexts = reach.Meets(textTiles);
+      }
+      if (drawTexts) composed.Add(textTiles);
+      RestoreLayer2(changed);
+      chartdraw::PaintTraces(&m_layer2, traces);
+      composed.Add(covered);
+      m_pDrawn->traces = std::move(traces);
+      if (drawTexts) {
+        textTiles.Clear();
+        DrawTexts(&m_layer2, texts, &textTiles);
+        changed.Add(textTiles);
+        m_pDrawn->texts = texts;
+      }
+      changed.Add(composed);
     }
-    if (drawTexts) composed.Add(textTiles);
-    RestoreLayer2(changed);
-    chartdraw::DrawTraces(&m_layer2, 0, 0, chartdraw::ScreenAxes(), 0, &composed);
-    if (drawTexts) {
-      textTiles.Clear();
-      DrawTexts(&m_layer2, texts, &textTiles);
-      changed.Add(textTiles);
-      m_pDrawn->texts = texts;
-    }
-    changed.Add(composed);
     if (saved) OverlaySavedSignals(changed.Rects());
     m_pDrawn->savedOnLayer2 = saved;
   } else {
@@ -506,46 +548,82 @@ void COscChartWnd::Render(CDC* dc, int flags, BOOL markers, bool window) {
     }
   }
   // Lines and markers as they are drawn now.
-  const std::vector<chartdraw::ChartLine> lines =
-      (flags & kDrawLines) ? chartdraw::CollectLines(m_rcClient) : std::vector<chartdraw::ChartLine>{};
-  std::vector<RECT> markerRects;
+  Frame frame;
+  frame.lines = (flags & kDrawLines) ? chartdraw::CollectLines(m_rcClient) : std::vector<chartdraw::ChartLine>{};
   if (markers) {
     for (int i = 0; i < m_container.GetCount(); ++i) {
-      auto* item = dynamic_cast<CHICChart::CVIChart*>(m_container.GetItem(i));
+      CVisualItemThumb* thumb = m_container.GetItem(i);
+      auto* item = dynamic_cast<CHICChart::CVIChart*>(thumb);
       if (item && item->m_pRecord) item->Show(item->m_pRecord->IsShown());
+      if (!thumb) continue;
       // A marker's outline may reach a pixel past its rectangle; it is redrawn in place when hot.
-      if (CVisualItemThumb* thumb = m_container.GetItem(i)) {
-        CRect around(thumb->rect);
-        around.InflateRect(2, 2);
-        markerRects.push_back(around);
+      CRect around(thumb->rect);
+      around.InflateRect(2, 2);
+      frame.markerRects.push_back(around);
+      // How it is drawn: a marker of another kind is taken as drawn otherwise each time.
+      MarkerLook look{thumb->rect, thumb->IsVisible() != FALSE, thumb->state == 2, 0, 0, item != nullptr};
+      if (item) {
+        look.normalBrush = item->m_brNormal.GetSafeHandle();
+        look.hotBrush = item->m_brHot.GetSafeHandle();
       }
+      frame.markerLooks.push_back(look);
     }
   }
-  if (window && m_pDrawn->windowKnown && !changed.All() && m_layer2.IsValid()) {
-    // The window's picture is layer 2 with the last lines and markers over it. Taken again from
-    // layer 2: what changed there, where the markers lay, and where the last lines lay unless the
-    // same lines are drawn now; those are then drawn only there, and are as they were elsewhere.
-    const bool sameLines = lines == m_pDrawn->lines;
-    std::vector<RECT> repair = changed.Rects();
-    repair.insert(repair.end(), m_pDrawn->markers.begin(), m_pDrawn->markers.end());
-    if (!sameLines) {
-      for (const chartdraw::ChartLine& line : m_pDrawn->lines) repair.push_back(line.Covered());
-    }
-    std::vector<RECT> inside;
-    for (const RECT& part : repair) {
+  frame.whole = !(window && m_pDrawn->windowKnown && !changed.All() && m_layer2.IsValid());
+  if (frame.whole) {
+    frame.drawMarkers = markers != FALSE;
+    return frame;
+  }
+  // The window's picture is layer 2 with the last lines and markers over it. Taken again from
+  // layer 2: what changed there, where the last lines lay unless the same lines are drawn now, and
+  // where the last markers lay unless the same markers are drawn now; the lines are then drawn
+  // only there, and are as they were elsewhere. The same markers are drawn again (after their
+  // places are taken again) only where that, or a line drawn whole, reaches them.
+  frame.sameLines = frame.lines == m_pDrawn->lines;
+  bool sameMarkers = frame.markerLooks == m_pDrawn->markerLooks;
+  for (const MarkerLook& look : frame.markerLooks) sameMarkers = sameMarkers && look.known;
+  std::vector<RECT> repair = changed.Rects();
+  if (!sameMarkers) repair.insert(repair.end(), m_pDrawn->markers.begin(), m_pDrawn->markers.end());
+  if (!frame.sameLines) {
+    for (const chartdraw::ChartLine& line : m_pDrawn->lines) repair.push_back(line.Covered());
+  }
+  auto clipped = [&](const std::vector<RECT>& parts) {
+    for (const RECT& part : parts) {
       CRect r;
-      if (r.IntersectRect(part, m_rcClient)) inside.push_back(r);
+      if (r.IntersectRect(part, m_rcClient)) frame.inside.push_back(r);
     }
-    for (const RECT& r : inside)
-      dc->BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &m_layer2, r.left, r.top, SRCCOPY);
-    chartdraw::PaintLines(dc, lines, sameLines ? &inside : nullptr);
-  } else {
-    m_layer2.BlitTo(dc);
-    chartdraw::PaintLines(dc, lines);
+  };
+  clipped(repair);
+  // Lines that are not the same are drawn whole, and may cross a marker.
+  bool reached = !frame.sameLines;
+  for (const RECT& marker : frame.markerRects) {
+    for (const RECT& part : frame.inside) {
+      CRect r;
+      reached = reached || r.IntersectRect(marker, part);
+    }
   }
-  if (markers) m_container.Draw(dc, FALSE);
-  m_pDrawn->lines = lines;
-  m_pDrawn->markers = std::move(markerRects);
+  if (sameMarkers && reached) clipped(frame.markerRects);
+  frame.drawMarkers = markers && (!sameMarkers || reached);
+  return frame;
+}
+
+void COscChartWnd::Present(CDC* dc, Frame& frame, BOOL markers, bool window) {
+  if (frame.whole) {
+    m_layer2.BlitTo(dc);
+    chartdraw::PaintLines(dc, frame.lines);
+  } else {
+    for (const RECT& r : frame.inside)
+      dc->BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &m_layer2, r.left, r.top, SRCCOPY);
+    chartdraw::PaintLines(dc, frame.lines, frame.sameLines ? &frame.inside : nullptr);
+  }
+  if (frame.drawMarkers) m_container.Draw(dc, FALSE);
+  Keep(frame, window);
+}
+
+void COscChartWnd::Keep(Frame& frame, bool window) {
+  m_pDrawn->lines = std::move(frame.lines);
+  m_pDrawn->markers = std::move(frame.markerRects);
+  m_pDrawn->markerLooks = std::move(frame.markerLooks);
   m_pDrawn->windowKnown = window;
 }
 

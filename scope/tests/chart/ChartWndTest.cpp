@@ -928,7 +928,7 @@ TEST_F(PartsTest, ARecordLeavesWhatNothingOfItReachesAsItWas) {
 }
 
 // While recording, the text is drawn with the record that first shows it, and again only while a
-// trace reaches it or just left it.
+// trace reaches it or just left it; the same trace again changes nothing, so nothing is drawn.
 TEST_F(PartsTest, TheRecordingTextIsDrawnAgainOnlyWhereATraceReachesIt) {
   CMeasure* a = chartscene::FillTrace(0, [](int) { return -3.0; });
   Make();
@@ -943,10 +943,80 @@ TEST_F(PartsTest, TheRecordingTextIsDrawnAgainOnlyWhereATraceReachesIt) {
   struct Step {
     double volts;
     size_t drawn;
-  } steps[] = {{-3.0, 1}, {-3.0, 0}, {-2.0, 0}, {4.8, 1}, {4.8, 1}, {-3.0, 1}, {-3.0, 0}};
+  } steps[] = {{-3.0, 1}, {-3.0, 0}, {-2.0, 0}, {4.8, 1}, {4.7, 1}, {4.7, 0}, {-3.0, 1}, {-3.0, 0}};
   for (const Step& step : steps) {
     EXPECT_EQ(drawn(step.volts), step.drawn) << "trace at " << step.volts << " V";
     EXPECT_TRUE(SameAsWhole()) << "trace at " << step.volts << " V";
+  }
+}
+
+// A record whose traces are drawn as the last ones were (a steady signal, recorded alike record
+// after record) changes no pixel, and none is copied or stroked again: a mark put on the trace,
+// on the trigger-level marker and on the level line, on the window and on layer 2 alike, stays
+// (then put back). What does change beside the same traces is still drawn as the chart painted
+// whole shows it: a moved level line and marker, a hovered marker, a line put across the marker.
+TEST_F(PartsTest, ASteadyRecordLeavesThePictureAsItIs) {
+  GlobalProps& p = GetGlobalProps();
+  const auto steady = [](int i) { return 1.0 + chartscene::Sine(i) / 6; };
+  chartscene::FillTrace(0, steady);
+  chartscene::FillTrace(1, chartscene::Square);
+  Make();
+  Full();
+  const int level = Y(1.0, kH);
+  int onTrace = -1;
+  for (int y = 0; y < kH && onTrace < 0; ++y) {
+    if (Px(X(4.0, kW), y) == kChA) onTrace = y;
+  }
+  ASSERT_GE(onTrace, 0) << "no trace in the column";
+  const POINT spots[] = {{X(4.0, kW), onTrace}, {kW - 5, level}, {X(8.6, kW), level}};
+  const COLORREF kWindowMark = RGB(255, 0, 254), kLayerMark = RGB(254, 0, 255);
+  std::vector<COLORREF> onWindow, onLayer;
+  for (const POINT& spot : spots) {
+    onWindow.push_back(Px(spot.x, spot.y));
+    onLayer.push_back(::GetPixel(chart.Layer(2).GetSafeHdc(), spot.x, spot.y));
+  }
+  auto mark = [&](bool put) {
+    CClientDC dc(&chart);
+    for (size_t i = 0; i < std::size(spots); ++i) {
+      ::SetPixel(dc.GetSafeHdc(), spots[i].x, spots[i].y, put ? kWindowMark : onWindow[i]);
+      ::SetPixel(chart.Layer(2).GetSafeHdc(), spots[i].x, spots[i].y, put ? kLayerMark : onLayer[i]);
+    }
+  };
+  mark(true);
+  chartscene::FillTrace(0, steady);  // the same samples again
+  Full();
+  for (const POINT& spot : spots) {
+    SCOPED_TRACE(std::to_string(spot.x) + ", " + std::to_string(spot.y));
+    EXPECT_EQ(Px(spot.x, spot.y), kWindowMark) << "drawn again on the window";
+    EXPECT_EQ(::GetPixel(chart.Layer(2).GetSafeHdc(), spot.x, spot.y), kLayerMark) << "drawn again on layer 2";
+  }
+  mark(false);
+  EXPECT_TRUE(SameAsWhole());
+
+  auto moveLevel = [&](double volts) {
+    p.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL].m_dValue = volts;
+    chart.OnSystemNotify(notify::kFromControlPanel, notify::kTriggerLevelChanged, 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } steps[] = {
+      {"the same record", [&] { Full(); }},
+      {"the level moved", [&] { moveLevel(-2.0), Full(); }},
+      {"the marker hovered", [&] { hl::MoveMouseTo(chart.GetSafeHwnd(), POINT{kW - 5, Y(-2.0, kH)}), Full(); }},
+      {"the same record under the hovered marker", [&] { Full(); }},
+      {"the marker left", [&] { hl::MoveMouseTo(chart.GetSafeHwnd(), POINT{20, 20}), Full(); }},
+      {"a level line across the marker",
+       [&] {
+         p.m_Styles[GlobalProps::STYLE_LEVEL_A].m_dValue = -2.0;
+         chart.Redraw(COscChartWnd::kDrawLines, TRUE);
+       }},
+      {"the same record under it", [&] { Full(); }},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    hl::Pump();
+    EXPECT_TRUE(SameAsWhole()) << step.what;
   }
 }
 

@@ -1087,11 +1087,13 @@ TEST_F(PaneScenariosOnBoard, PrintIsRefusedWhileRunningAndPrintsOnePageWhenStopp
 TEST_F(PaneScenariosOnBoard, InvertShowsInvertChAOnTheChart) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  // The chart writes the text when it first reads so (the text stays on the chart's picture until
+  // it reads otherwise).
+  kvp::StartTextLog();
   Press(Panel::kBtnInvert);
   EXPECT_EQ(scope::GetScopeState().InvertState, 1);
   EXPECT_TRUE(GetGlobalProps().m_Channels[0].m_bInverted);
   EXPECT_FALSE(GetGlobalProps().m_Channels[1].m_bInverted);
-  kvp::StartTextLog();
   pane->RedrawAll();
   EXPECT_TRUE(Logged(pane->m_chart.GetSafeHwnd(), "Invert ChA"));
 }

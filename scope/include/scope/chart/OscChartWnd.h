@@ -155,6 +155,27 @@ class COscChartWnd : public CWnd, public CHotItemsContainer::IClbckHotItemsConta
   void DrawTexts(CDC* dc, const Texts& texts, chartdraw::ChartTiles* covered);
   // Render; `window`: dc draws onto the window's own picture, which the chart keeps track of.
   void Render(CDC* dc, int flags, BOOL markers, bool window);
+  // A render in two steps: the layers composed for the flags, with what goes onto the target
+  // (Compose); that put onto the target (Present), and kept as what the window shows (Keep).
+  struct Frame;
+  // How a marker is drawn: its rectangle, shown, hot, its two brushes; `known`: a trigger marker,
+  // drawn by these alone.
+  struct MarkerLook {
+    RECT rect{0, 0, 0, 0};
+    bool visible = false;
+    bool hot = false;
+    HGDIOBJ normalBrush = 0;
+    HGDIOBJ hotBrush = 0;
+    bool known = false;
+    bool operator==(const MarkerLook& o) const {
+      return rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
+             rect.bottom == o.rect.bottom && visible == o.visible && hot == o.hot && normalBrush == o.normalBrush &&
+             hotBrush == o.hotBrush && known == o.known;
+    }
+  };
+  Frame Compose(int flags, BOOL markers, bool window);
+  void Present(CDC* dc, Frame& frame, BOOL markers, bool window);
+  void Keep(Frame& frame, bool window);
   // Layer 2 from the static layer, where the last composition changed it; the parts changed are
   // added to `changed`.
   void RestoreLayer2(chartdraw::ChartTiles& changed);
