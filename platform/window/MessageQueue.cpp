@@ -441,7 +441,7 @@ LRESULT DispatchMessage(const MSG* msg) {
   Lock lock(Sys().mu);
   if (auto w = Get(msg->hwnd)) {
     if (w->validations == before) {
-      w->hasUpdate = false;
+      SetHasUpdate(*w, false);
       w->erase = false;
     }
   }

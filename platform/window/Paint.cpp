@@ -116,7 +116,7 @@ void InvalidateInternal(Window& w, const RECT* rect, bool erase, bool children) 
       merged = part;
     }
     w.update = merged;
-    w.hasUpdate = true;
+    SetHasUpdate(w, true);
     w.erase = w.erase || erase;
     if (w.queue) w.queue->Signal();
   }
@@ -147,6 +147,9 @@ void InvalidateParentArea(Window& w) {
 }
 
 bool TakePaint(Queue& q, MSG* msg, HWND filter) {
+  // The message loop asks after every message: without an update area anywhere, the tree of
+  // windows is not searched.
+  if (Sys().windowsToPaint == 0) return false;
   for (HWND t : Sys().topLevels) {
     HWND found = FindPaint(t, q.threadId);
     if (found && (!filter || IsDescendant(filter, found))) {
@@ -231,7 +234,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   if (!w) return FALSE;
   ++w->validations;
   if (!rect) {
-    w->hasUpdate = false;
+    SetHasUpdate(*w, false);
     w->erase = false;
     return TRUE;
   }
@@ -239,7 +242,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   CRect cover;
   cover.UnionRect(*rect, w->update);
   if (cover == CRect(*rect)) {
-    w->hasUpdate = false;
+    SetHasUpdate(*w, false);
     w->erase = false;
   }
   return TRUE;
@@ -293,7 +296,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     if (w->hasUpdate) update = w->update;
     ++w->validations;
     erase = w->erase;
-    w->hasUpdate = false;
+    SetHasUpdate(*w, false);
     w->erase = false;
   }
   *ps = PAINTSTRUCT{};

@@ -217,10 +217,23 @@ struct State {
   MessageBoxResponder responder;
   std::map<HMENU, std::vector<std::pair<UINT_PTR, std::string>>> menus;
   HMENU nextMenu = 0x4D000001;
+  // Windows with an update area (hasUpdate), of any thread: none, and no WM_PAINT is due.
+  size_t windowsToPaint = 0;
 };
 
 State& Sys();
 using Lock = std::unique_lock<std::recursive_mutex>;
+
+// With Sys().mu held: the window has an update area now, or no longer.
+inline void SetHasUpdate(Window& w, bool pending) {
+  if (w.hasUpdate == pending) return;
+  w.hasUpdate = pending;
+  if (pending) {
+    ++Sys().windowsToPaint;
+  } else {
+    --Sys().windowsToPaint;
+  }
+}
 
 // Records. Get returns null for 0 or a destroyed window.
 std::shared_ptr<Window> Get(HWND hwnd);

@@ -61,6 +61,7 @@ void DestroyTree(HWND hwnd) {
     if (Sys().active == hwnd) Sys().active = 0;
     if (!w->IsChild() && Sys().backend) Sys().backend->TopLevelDestroyed(*w);
     FreeSurface(*w);
+    SetHasUpdate(*w, false);  // a window gone is painted no more
     HandleTable::Instance().Remove(hwnd);
   }
   w->wrapper.reset();

@@ -91,6 +91,47 @@ TEST(Paint, AnUnansweredPaintIsNotRepeated) {
   EXPECT_EQ(w.Count(WM_PAINT), 2);  // the first show and the invalidation
 }
 
+// However a window's update area came and went (validated, painted, left behind by a window
+// destroyed before its paint, waiting while the window was hidden), the next one brings a WM_PAINT.
+TEST(Paint, EveryNewUpdateAreaIsPaintedWhateverHappenedToTheLastOnes) {
+  kvp::HeadlessWorld world;
+  Solid top(kBlue), child(kRed);
+  top.CreateEx(0, kvtest::ProbeClass(), "top", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80, 0, 0);
+  child.Create(kvtest::ProbeClass(), "child", WS_CHILD | WS_VISIBLE, CRect(10, 10, 40, 30), &top, 1);
+  hl::Pump();
+  const int first = child.paints;
+
+  child.Invalidate();
+  child.ValidateRect(nullptr);
+  hl::Pump();
+  EXPECT_EQ(child.paints, first) << "validated before its paint";
+  child.Invalidate();
+  hl::Pump();
+  EXPECT_EQ(child.paints, first + 1);
+
+  {
+    Solid gone(kBlue);
+    gone.Create(kvtest::ProbeClass(), "gone", WS_CHILD | WS_VISIBLE, CRect(50, 10, 70, 30), &top, 2);
+    gone.Invalidate();
+    gone.DestroyWindow();  // before its paint
+  }
+  hl::Pump();
+  child.Invalidate();
+  hl::Pump();
+  EXPECT_EQ(child.paints, first + 2) << "after a window destroyed with its update area";
+
+  child.ShowWindow(SW_HIDE);
+  hl::Pump();
+  const int hidden = child.paints;
+  child.Invalidate();
+  hl::Pump();
+  EXPECT_EQ(child.paints, hidden) << "hidden";
+  child.ShowWindow(SW_SHOW);
+  hl::Pump();
+  EXPECT_GT(child.paints, hidden) << "shown again";
+  EXPECT_EQ(kvp::WindowPixel(top.m_hWnd, 20, 20), kRed);
+}
+
 // A window that writes two texts: one straight on its paint DC, one through a memory DC made from it.
 class Writer : public CWnd {
  public:
