@@ -560,6 +560,14 @@ class X11Backend : public Backend {
   }
 
   void Poll() override {
+    // While the watch thread waits for the connection, nothing has come on it since the GUI
+    // thread last read it (what comes now wakes the GUI thread once more), and only the events
+    // Xlib already holds are to be taken: the message loop asks after every message, and a read
+    // of the connection is a system call.
+    if (XEventsQueued(dpy_, QueuedAlready) == 0) {
+      std::lock_guard<std::mutex> lock(watchMu_);
+      if (armed_ && !stopping_) return;
+    }
     bool focusLeft = false;
     while (XPending(dpy_)) {
       XEvent e;

@@ -266,6 +266,56 @@ TEST(X11Smoke, AStormOfResizesHoldsOnlyAFewBackBuffersInTheServer) {
 }
 
 // Hot keys are grabbed on the root window; a key another client holds cannot be registered.
+// A window that stays busy with its messages a while: each one, posted from another thread or by
+// itself, runs that long, and the first puts a click on the server's pointer.
+class Busy : public Solid {
+ public:
+  using Solid::Solid;
+  std::function<void()> onFirst;
+  int handled = 0;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != WM_APP + 7) return Solid::WindowProc(msg, wParam, lParam);
+    if (handled++ == 0 && onFirst) onFirst();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (handled < 5) PostMessage(WM_APP + 7);
+    return 0;
+  }
+};
+
+// Input that reaches the server while the GUI thread is busy with message after message, woken
+// from its wait by another thread, is taken once the messages are done with.
+TEST(X11Smoke, InputThatComesWhileTheGuiThreadIsBusyIsTaken) {
+  Xvfb server;
+  ASSERT_TRUE(server.Ready()) << "Xvfb did not start";
+  ASSERT_TRUE(kvp::OpenX11Display(server.Name().c_str()));
+  {
+    Busy top(RGB(0, 0, 255));
+    ASSERT_TRUE(top.CreateEx(0, SolidClass(), "Busy", WS_POPUP | WS_VISIBLE, 40, 30, 200, 120, 0, 0));
+    Display* probe = XOpenDisplay(server.Name().c_str());
+    ASSERT_NE(probe, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+      return top.paints > 0 && ScreenPixelAndSave(probe, 40 + 100, 30 + 60, "x11_busy.png") == RGB(0, 0, 255);
+    }));
+    top.onFirst = [&] {
+      XTestFakeMotionEvent(probe, 0, 40 + 50, 30 + 40, CurrentTime);
+      XTestFakeButtonEvent(probe, 1, True, CurrentTime);
+      XTestFakeButtonEvent(probe, 1, False, CurrentTime);
+      XSync(probe, False);
+    };
+    const HWND hwnd = top.GetSafeHwnd();
+    std::thread poster([hwnd] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the GUI thread waits meanwhile
+      ::PostMessage(hwnd, WM_APP + 7, 0, 0);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return top.clicks > 0; }));
+    poster.join();
+    EXPECT_EQ(top.clickAt, CPoint(50, 40));
+    EXPECT_GE(top.handled, 1);
+    XCloseDisplay(probe);
+  }
+  kvp::CloseDisplay();
+}
+
 TEST(X11Smoke, HotKeysAreGrabbedAndATakenKeyFails) {
   Xvfb server;
   ASSERT_TRUE(server.Ready()) << "Xvfb did not start";
