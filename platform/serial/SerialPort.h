@@ -9,6 +9,7 @@
 #include <platform/serial.h>
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -85,6 +86,39 @@ class SerialPort : public FileObject {
     uint8_t value;
     uint64_t arrivalUs;  // microseconds of the platform clock
   };
+  // The bytes received and not read yet, oldest first. A board's reply comes as blocks of tens
+  // of bytes, each read soon after: the bytes live in one array whose memory the next ones take
+  // again, where a deque would take and free memory as they pass.
+  class RxQueue {
+   public:
+    bool empty() const { return head_ == items_.size(); }
+    size_t size() const { return items_.size() - head_; }
+    const RxByte& front() const { return items_[head_]; }
+    const RxByte& operator[](size_t i) const { return items_[head_ + i]; }
+    void push_back(const RxByte& b) { items_.push_back(b); }
+    void pop_front() {
+      if (++head_ == items_.size()) {
+        clear();
+      } else if (head_ >= kCompactAt && head_ * 2 >= items_.size()) {
+        // Read while more arrive: the bytes read make room once they are half of the array.
+        items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+      }
+    }
+    void clear() {
+      items_.clear();
+      head_ = 0;
+    }
+    std::vector<RxByte>::const_iterator begin() const {
+      return items_.begin() + static_cast<std::ptrdiff_t>(head_);
+    }
+    std::vector<RxByte>::const_iterator end() const { return items_.end(); }
+
+   private:
+    static constexpr size_t kCompactAt = 4096;
+    std::vector<RxByte> items_;
+    size_t head_ = 0;
+  };
   struct Completion {
     OVERLAPPED* ov;
     DWORD error;
@@ -118,7 +152,7 @@ class SerialPort : public FileObject {
   DCB dcb_{};
   bool dtr_ = false;
   bool rts_ = false;
-  std::deque<RxByte> rx_;
+  RxQueue rx_;
   std::deque<ReadRequest> reads_;
   std::deque<WriteRequest> writes_;
   uint64_t txLineFreeUs_ = 0;

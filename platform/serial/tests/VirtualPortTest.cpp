@@ -9,6 +9,7 @@
 
 #include <kvtest/PlatformGlobals.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -153,6 +154,45 @@ TEST_F(VirtualPortTest, BytesWaitingBeforeAReadCountFromItsStart) {
   kvp::ClockAdvance(1);
   EXPECT_EQ(Result(), 2u);
   EXPECT_EQ(buffer[1], 2);
+}
+
+// Bytes are read in the order they came, whole, across long streams that arrive while earlier
+// bytes are still being read: a type byte, a length byte and a block at a time, as the block
+// protocol reads, and in larger pieces.
+TEST_F(VirtualPortTest, LongStreamsAreReadInTheOrderTheyCame) {
+  std::vector<uint8_t> sent, read;
+  uint8_t next = 0;
+  size_t waiting = 0;
+  const DWORD pieces[] = {1, 1, 65, 512, 7, 1, 300};
+  size_t piece = 0;
+  for (int batch = 0; batch < 12; ++batch) {
+    std::vector<uint8_t> bytes(1500 + 97 * batch);
+    for (uint8_t& b : bytes) b = next = static_cast<uint8_t>((next + 1) % 251);
+    sent.insert(sent.end(), bytes.begin(), bytes.end());
+    peer->Push(bytes);
+    waiting += bytes.size();
+    // Leave some of every batch for the next to arrive behind.
+    while (waiting > 600) {
+      const DWORD n = pieces[piece++ % std::size(pieces)];
+      ov = OVERLAPPED{};
+      ov.hEvent = event;
+      DWORD got = 0;
+      ASSERT_TRUE(ReadFile(port, buffer, n, &got, &ov)) << "bytes waiting: the read completes at once";
+      ASSERT_EQ(got, n);
+      read.insert(read.end(), buffer, buffer + got);
+      waiting -= got;
+    }
+  }
+  while (waiting > 0) {
+    const DWORD n = static_cast<DWORD>(std::min<size_t>(waiting, sizeof buffer));
+    ov = OVERLAPPED{};
+    ov.hEvent = event;
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(port, buffer, n, &got, &ov));
+    read.insert(read.end(), buffer, buffer + got);
+    waiting -= got;
+  }
+  EXPECT_EQ(read, sent);
 }
 
 TEST_F(VirtualPortTest, ModemLinesReachThePeerWithTimeStamps) {
