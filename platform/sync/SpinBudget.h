@@ -18,8 +18,11 @@ namespace kvp {
 // when the partner decided it, not when this thread woke, so a thread that blocked still learns
 // how soon its partner answered. The thread spins for kMaxNs while at least three waits in four
 // end that soon, otherwise for kFloorNs only:
-// - Threads that hand work back and forth between running threads keep the full spin, which also
-//   catches the hand-over that takes longer now and then.
+// - Threads that hand work back and forth between running threads keep the full spin, a little
+//   longer than a quick hand-over takes. Spinning longer would catch only completions the rule
+//   counts as slow, and costs the whole spin each time none comes: after the last hand-over of
+//   every burst (the blocks of a record through the serial link, then the wait for the next
+//   record) each thread of the chain would spin it in vain.
 // - Two such threads that both fell back to sleeping see each other's wake-up (within kQuickNs)
 //   as a quick answer, and go back to spinning together.
 // - A thread whose waits mostly end later, for a board, a line, a chain of partners that each
@@ -29,9 +32,9 @@ namespace kvp {
 //   spin comes down to the floor and leaves the CPUs to the threads that have work.
 class SpinBudget {
  public:
-  // The full spin: about 2000 pause rounds of a current x86 core (a pause takes tens of
-  // nanoseconds there).
-  static constexpr uint32_t kMaxNs = 100000;
+  // The full spin: a quick completion and a little more (about 500 pause rounds of a current x86
+  // core, where a pause takes tens of nanoseconds).
+  static constexpr uint32_t kMaxNs = 25000;
   // The spin of a thread whose waits are long: about one hand-over between two running threads.
   static constexpr uint32_t kFloorNs = 2000;
   // A completion this soon is a hand-over between two running threads (with a little work between).

@@ -70,4 +70,13 @@ TEST(SpinBudget, FollowsHowTheThreadsRecentWaitsEnd) {
   }
 }
 
+// The full spin outlasts every completion the rule counts as quick, and ends before one it counts
+// as slow would come: spinning on would cost a thread the whole spin each time nothing comes, as
+// after the last hand-over of a burst.
+TEST(SpinBudget, TheFullSpinCatchesAQuickHandOverAndNoSlowCompletion) {
+  EXPECT_GE(SpinBudget::kMaxNs, SpinBudget::kQuickNs);
+  EXPECT_LT(SpinBudget::kMaxNs, kWokenChain);
+  EXPECT_LT(SpinBudget::kMaxNs, kLineByte);
+}
+
 }  // namespace
