@@ -7,6 +7,9 @@
 //   "SimulatedSerialPacing"   DWORD, 1 = bytes take their time at the port's bit rate (default 0)
 //   "SimulatedFirmware"       REG_SZ, the version text of the application in the board's flash
 //                             (default: the board model's)
+//   "SimulatedUsbPullFile"    REG_SZ, a file whose appearance pulls the USB board's cable: the
+//                             board leaves the bus for good (a process test pulls it by creating
+//                             the file; none by default)
 // and the board's scenario (PluginSettings.h).
 #include "PluginSettings.h"
 
@@ -20,10 +23,14 @@
 #include <sim/SerialBoard.h>
 #include <sim/UsbBoard.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -67,6 +74,18 @@ bool RegisterSerialBoard(SimulatedHardware& hw) {
                                      kvp::VirtualPortOptions{SettingDword("SimulatedSerialPacing", 0) == 1});
 }
 
+// With "SimulatedUsbPullFile" set, a thread looks for the file every 10 ms and pulls the board once
+// it is there; it ends with the pull. The hardware lives as long as the process, so the thread may
+// outlive everything else that uses the board.
+void WatchPullFile(SimulatedHardware& hw) {
+  const std::optional<std::string> file = simplugin::RegistrySettings().text("SimulatedUsbPullFile");
+  if (!file || file->empty()) return;
+  std::thread([board = hw.usbBoard, path = *file] {
+    while (access(path.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    board->Unplug();
+  }).detach();
+}
+
 // The board on the kernel host's USB bus, served by the driver qrtdrv. It powers up in LOADER
 // mode: the USB link loads its firmware into RAM.
 bool RegisterUsbBoard(SimulatedHardware& hw) {
@@ -75,6 +94,7 @@ bool RegisterUsbBoard(SimulatedHardware& hw) {
   hw.usbBoard = std::make_shared<sim::UsbBoard>(hw.model);
   hw.usbBoard->Plug(host);
   host.WaitIdle();  // present before the first enumeration
+  WatchPullFile(hw);
   return true;
 }
 
