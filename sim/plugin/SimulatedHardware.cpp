@@ -10,6 +10,11 @@
 //   "SimulatedUsbPullFile"    REG_SZ, a file whose appearance pulls the USB board's cable: the
 //                             board leaves the bus for good (a process test pulls it by creating
 //                             the file; none by default)
+//   "SimulatedBusyFile"       REG_SZ, a file whose appearance hangs the board's firmware busy:
+//                             from then on it refuses each oscilloscope measurement (0x11) and
+//                             holds every other request behind busy replies that allow no abort,
+//                             so a link that recovers from the refusal is held in its first
+//                             request (none by default)
 // and the board's scenario (PluginSettings.h).
 #include "PluginSettings.h"
 
@@ -28,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,18 +80,6 @@ bool RegisterSerialBoard(SimulatedHardware& hw) {
                                      kvp::VirtualPortOptions{SettingDword("SimulatedSerialPacing", 0) == 1});
 }
 
-// With "SimulatedUsbPullFile" set, a thread looks for the file every 10 ms and pulls the board once
-// it is there; it ends with the pull. The hardware lives as long as the process, so the thread may
-// outlive everything else that uses the board.
-void WatchPullFile(SimulatedHardware& hw) {
-  const std::optional<std::string> file = simplugin::RegistrySettings().text("SimulatedUsbPullFile");
-  if (!file || file->empty()) return;
-  std::thread([board = hw.usbBoard, path = *file] {
-    while (access(path.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    board->Unplug();
-  }).detach();
-}
-
 // The board on the kernel host's USB bus, served by the driver qrtdrv. It powers up in LOADER
 // mode: the USB link loads its firmware into RAM.
 bool RegisterUsbBoard(SimulatedHardware& hw) {
@@ -94,7 +88,6 @@ bool RegisterUsbBoard(SimulatedHardware& hw) {
   hw.usbBoard = std::make_shared<sim::UsbBoard>(hw.model);
   hw.usbBoard->Plug(host);
   host.WaitIdle();  // present before the first enumeration
-  WatchPullFile(hw);
   return true;
 }
 
@@ -121,12 +114,43 @@ bool ApplySettings(SimulatedHardware& hw) {
   return true;
 }
 
+// With "SimulatedUsbPullFile" or "SimulatedBusyFile" set, a thread looks for the files every 10 ms
+// and acts once each is there; it ends when both have acted. The hardware lives as long as the
+// process, so the thread may outlive everything else that uses the board.
+constexpr uint8_t kMeasurementCommand = 0x11;
+
+bool WatchTriggerFiles(SimulatedHardware& hw) {
+  const simplugin::SettingsSource settings = simplugin::RegistrySettings();
+  const std::string pull = settings.text("SimulatedUsbPullFile").value_or("");
+  const std::string busy = settings.text("SimulatedBusyFile").value_or("");
+  if (pull.empty() && busy.empty()) return true;
+  std::thread([&hw, pull, busy] {
+    bool pulled = pull.empty(), busied = busy.empty();
+    while (!pulled || !busied) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!pulled && access(pull.c_str(), F_OK) == 0) {
+        hw.usbBoard->Unplug();
+        pulled = true;
+      }
+      if (!busied && access(busy.c_str(), F_OK) == 0) {
+        hw.model.Update([](sim::BoardScenario& scenario) {
+          for (sim::BusyPlan& plan : scenario.busy) plan = sim::BusyPlan{std::numeric_limits<int>::max(), false};
+          scenario.commandFaults[kMeasurementCommand] = sim::CommandFault{sim::Fault{sim::FaultKind::Nack}, -1};
+        });
+        busied = true;
+      }
+    }
+  }).detach();
+  return true;
+}
+
 // Every transport of the board registers itself here; a new one adds its line.
 using Registrar = bool (*)(SimulatedHardware&);
 constexpr Registrar kRegistrars[] = {
     ApplySettings,
     RegisterSerialBoard,
     RegisterUsbBoard,
+    WatchTriggerFiles,
 };
 
 }  // namespace
