@@ -1075,6 +1075,67 @@ TEST_F(EngineTest, StuckLibraryIsAbandoned) {
   EXPECT_EQ(scope.Errors(), 0u);
 }
 
+// Asked to stop, the thread leaves at once wherever it meets the link, and recovers nothing (the
+// link is stopped and closed after it): in the idle wait's loop on a busy read that cannot be
+// aborted, and in a read of the library that comes back failed, on a failed link, once the stop
+// is asked for. Neither needs the clock to move, and the thread is never given up.
+TEST_F(EngineTest, AStopEndsTheThreadsLinkWorkAtOnceWithoutRecovery) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;    // before RUN
+    std::function<bool()> reached;    // the thread is where the case wants it
+    std::function<void()> afterStop;  // once the stop is asked for
+  };
+  const Case cases[] = {
+      {"in the idle wait on a busy read that cannot be aborted",
+       [&] {
+         fake_->autoComplete = false;
+         fake_->abortResult = 9;
+         CMeasureProps s = ScopeSettings();
+         CStringArrayEx lines;
+         engine_->StartMeasurementCmd(s, lines);  // pending when the thread takes the command
+       },
+       [&] { return fake_->Count(kComm, 7) >= 2 && kvp::ClockTimedWaiters() > 0; }, [] {}},
+      {"in a read that fails after the stop",
+       [&] { fake_->Stick(kOsc, 36); }, [&] { return fake_->Count(kOsc, 36) == 1; },
+       [&] {
+         fake_->Answer(kOsc, 36, 12);
+         fake_->Fail();
+         fake_->Release();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_->Reset();
+    engine_ = std::make_unique<CMeasureEngine>();
+    engine_->GetBinding().m_strModuleName = fake::kModule;
+    RecordingScope scope;
+    scope.recordsWanted = 1000000;
+    Open();
+    engine_->SetOscCallback(&scope);
+    c.arrange();
+    ASSERT_EQ(engine_->StartAcquisitionThread(), 1);
+    engine_->Run(1);
+    ASSERT_TRUE(WaitUntil(c.reached));
+    fake_->ClearLog();
+    const uint64_t begin = kvp::ClockNowMs();
+    const size_t waiters = kvp::ClockTimedWaiters();
+    auto stopped = std::async(std::launch::async, [&] { return engine_->StopAcquisitionThread(); });
+    // The stop is asked for once the join waits (one more timed waiter).
+    while (kvp::ClockTimedWaiters() <= waiters && stopped.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    }
+    c.afterStop();
+    while (stopped.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      if (kvp::ClockTimedWaiters() > 0) kvp::ClockAdvance(10);
+    }
+    EXPECT_LT(kvp::ClockNowMs() - begin, 100u);
+    EXPECT_FALSE(engine_->IsThreadAbandoned());
+    EXPECT_FALSE(engine_->IsThreadInside());
+    EXPECT_EQ(fake_->Count(kComm, 6), 0) << "the link was recovered after the stop";
+    engine_->CoreShutdown();
+  }
+}
+
 TEST_F(EngineTest, RunAndStopWithoutThreadAreHarmless) {
   engine_->Run(1);
   engine_->Stop();

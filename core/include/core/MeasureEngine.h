@@ -54,7 +54,10 @@ class CMeasureEngine : public IDeviceStartup {
 
   // ---- the thread ------------------------------------------------------------------------------
   // Stop event, a wait that serves the thread's sends and boxes; after 5000 ms the thread is
-  // abandoned (never killed). Returns 1.
+  // abandoned (never killed). Once asked to stop, the thread makes no link work of its own (no
+  // recovery, no wait for the link), so it leaves at once unless the library holds it. Nothing
+  // here asks the link anything: the link's state lock may be held for seconds by its worker
+  // (a late reply), and the bound starts with the stop. Returns 1.
   int StopAcquisitionThread();
   // Store the command (0 stop, non-zero run) and wake the thread. Harmless without a thread.
   int Run(int command);
@@ -79,7 +82,9 @@ class CMeasureEngine : public IDeviceStartup {
 
   // ---- link ------------------------------------------------------------------------------------
   // Brings the link back to "started" before a new request; each loop is bounded (3000 ms). While
-  // the link is reserved it waits for the release instead and never ends the pending read.
+  // the link is reserved it waits for the release instead and never ends the pending read. On the
+  // acquisition thread asked to stop it only asks a pending read to end: it neither waits nor
+  // recovers, and a loop it is in ends on the stop.
   void WaitLinkIdle();
   // A request in two halves (the leak test: the board records for seconds after the start, and
   // only then is the recording read) owns the link from before its first half until after its
@@ -91,7 +96,8 @@ class CMeasureEngine : public IDeviceStartup {
   void ReleaseLink(unsigned token);
   BOOL IsLinkReserved() const;
   int GetLinkState();
-  // Appends the text, then Recover; a failing Recover appends the SYSTEM ERROR line.
+  // Appends the text, then Recover; a failing Recover appends the SYSTEM ERROR line. The
+  // acquisition thread asked to stop recovers nothing: the link is stopped and closed after it.
   void AddError(CStringArrayEx& lines, const char* text);
 
   // ---- the oscilloscope requests ---------------------------------------------------------------
@@ -169,6 +175,11 @@ class CMeasureEngine : public IDeviceStartup {
   // Waits for the release of a standing reservation, serving sends; false when it still stands at
   // its bound.
   bool WaitLinkReleased();
+  // The calling thread is the acquisition thread and its stop has been asked for.
+  bool ThreadLeaving() const;
+  // A pause of `ms` between two looks at the link; on the acquisition thread it ends when the
+  // thread is asked to stop (false then).
+  bool PauseOnLink(DWORD ms);
   bool CallQuerySettings(CMeasureProps& settings, int command, int& answer);
   bool CallData(AcquisitionRecord& record, int& answer);
   void CallError(MeterResult& result);
@@ -262,6 +273,7 @@ class CMeasureEngine : public IDeviceStartup {
   kvp::UniqueHandle m_hCallbacksIdle;  // manual-reset, set while no callback is in flight
   std::atomic<DWORD> m_nThreadId{0};
   std::atomic<int> m_bStopping{0};
+  kvp::UniqueHandle m_hStopping;     // manual-reset, set with m_bStopping: ends the thread's pauses
   std::atomic<int> m_bAbandoned{0};
   std::atomic<int> m_bThreadInside{0};
   std::atomic<int> m_bStartupFatal{0};
