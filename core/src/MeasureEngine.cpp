@@ -463,6 +463,14 @@ int CMeasureEngine::CurrentCommand() {
   return command;
 }
 
+int CMeasureEngine::TakeCommandToStart() {
+  EnterCriticalSection(&m_csCommand);
+  const int command = m_nCommand;
+  if (command != 0) m_bStartPending.store(1);
+  LeaveCriticalSection(&m_csCommand);
+  return command;
+}
+
 void CMeasureEngine::CoreShutdown() {
   if (m_bShutDown.exchange(1) || !m_bOpened.load()) return;
   StopAcquisitionThread();
@@ -587,13 +595,12 @@ void CMeasureEngine::AcquisitionThreadProc(HANDLE stop) {
     if (woken == WAIT_OBJECT_0) {
       WaitLinkIdle();
       m_bAppend.store(0);
-      EnterCriticalSection(&m_csCommand);
-      const int command = m_nCommand;
-      LeaveCriticalSection(&m_csCommand);
+      const int command = TakeCommandToStart();
       measuringWait = 0;
       int answer = 0;
       if (command != 0 && CallQuerySettings(record->m_Settings, command, answer) && answer != 0)
         StartSequence(*record, result, measuringWait);
+      m_bStartPending.store(0);
     } else if (woken == WAIT_OBJECT_0 + 1) {
       WaitLinkIdle();
       leave = true;
@@ -610,13 +617,24 @@ void CMeasureEngine::AcquisitionThreadProc(HANDLE stop) {
         if (!m_bStopping.load()) measuringWait = StartMeasurementCmd(record->m_Settings, result.m_Lines);
       } else {
         m_bAppend.store(0);
+        // Taken before the record goes to the pane, which hands back with it the settings changed
+        // meanwhile: from then on the thread sends them, and who waits for the link waits for that.
+        const bool runGoesOn = TakeCommandToStart() != 0;
         int answer = 0;
-        if (CallData(*record, answer) && answer == 1 && CurrentCommand() != 0) {
-          // A stop asked for while the record was handed over ends the run here: the board may
-          // already be working for someone else (a recording through the recorder).
-          WaitLinkIdle();
-          StartSequence(*record, result, measuringWait);
+        if (CallData(*record, answer) && answer == 1 && runGoesOn) {
+          if (CurrentCommand() != 0) {
+            // A stop asked for while the record was handed over ends the run here: the board may
+            // already be working for someone else (a recording through the recorder).
+            WaitLinkIdle();
+            StartSequence(*record, result, measuringWait);
+          } else if (record->m_Settings.IsChanged()) {
+            // The stop came after the pane had handed the changes back: they go to the library
+            // without a start, so that no change is lost (the settings the board is given next,
+            // for a run or a recording, are the ones the panel shows).
+            if (!ApplyDeviceSettings(record->m_Settings, result.m_Lines)) result.m_nStatus = RESULT_SETTINGS_FAILED;
+          }
         }
+        m_bStartPending.store(0);
       }
     }
 

@@ -90,6 +90,7 @@ class RecordingScope : public IOscClbck {
   int OnOscData(AcquisitionRecord& record) override {
     if (sendTo) SendMessage(sendTo, WM_OSCMEASURE, 28, 0);
     if (onData) onData();
+    if (onRecord) onRecord(record);
     std::lock_guard<std::mutex> lock(m);
     counts.push_back(record.m_Signal[0].GetCount());
     countsB.push_back(record.m_Signal[1].GetCount());
@@ -112,6 +113,7 @@ class RecordingScope : public IOscClbck {
 
   std::mutex m;
   std::function<void()> onData;  // runs on the thread while the record is handed over
+  std::function<void(AcquisitionRecord&)> onRecord;  // then, with the record (the pane's hand-back)
   CMeasureProps settings = ScopeSettings();
   int queryAnswer = 1;
   int recordsWanted = 1;
@@ -1032,6 +1034,30 @@ TEST_F(EngineTest, StopDuringTheHandOverStartsNoNextMeasurement) {
   engine_->StopAcquisitionThread();
   EXPECT_EQ(scope.Records(), 1u);
   EXPECT_EQ(fake_->Count(kOsc, 35), 1);
+  EXPECT_EQ(scope.Errors(), 0u);
+}
+
+// The scope stopped after it handed the changes made meanwhile back with a record (and answered
+// "more"): no next measurement, but the changes still reach the library, and until they have, a
+// start counts as pending for whoever waits to take the board.
+TEST_F(EngineTest, AStopAfterTheHandBackSendsTheChangesWithoutAStart) {
+  RecordingScope scope;
+  scope.recordsWanted = 1000000;
+  std::atomic<int> pendingAtTheStop{-1};
+  scope.onRecord = [&](AcquisitionRecord& record) {
+    record.m_Settings.ClearChanges();
+    record.m_Settings.m_Channels[0].SetRangeIndex(2);
+    fake_->ClearLog();
+    engine_->Stop();
+    pendingAtTheStop = engine_->IsStartPending();
+  };
+  OpenAndRun(scope);
+  ASSERT_TRUE(WaitUntil([&] { return scope.Records() >= 1 && !engine_->IsStartPending(); }));
+  engine_->StopAcquisitionThread();
+  EXPECT_EQ(scope.Records(), 1u);
+  EXPECT_EQ(pendingAtTheStop.load(), 1);
+  EXPECT_GE(fake_->Count(kOsc, 11), 1) << "the range went to the library";
+  EXPECT_EQ(fake_->Count(kOsc, 35), 0) << "no start";
   EXPECT_EQ(scope.Errors(), 0u);
 }
 

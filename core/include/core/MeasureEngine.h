@@ -62,6 +62,8 @@ class CMeasureEngine : public IDeviceStartup {
   // Store the command (0 stop, non-zero run) and wake the thread. Harmless without a thread.
   int Run(int command);
   int Stop();
+  // The last command given by Run (0 stop), read under its lock.
+  int CurrentCommand();
   // Stops the thread, clears the copies, unloads the library (unless a thread was abandoned inside
   // it) and frees the language library. Idempotent.
   void CoreShutdown();
@@ -150,6 +152,10 @@ class CMeasureEngine : public IDeviceStartup {
   BOOL IsDevicePresent() const { return m_bDevicePresent.load(); }
   BOOL IsReducedVariant() const { return m_bReduced.load(); }
   BOOL IsMeasuring() const { return m_bMeasuring.load(); }
+  // The thread has taken a run command (or goes on after a record) and has not yet ended the start
+  // that follows: the link is about to carry a measurement although none is pending yet. Who takes
+  // the board for itself after a Stop waits until this is over.
+  BOOL IsStartPending() const { return m_bStartPending.load(); }
   CString GetBoardName() const;
   CString GetMotortesterName() const;
   CString GetVersionText() const;
@@ -189,8 +195,10 @@ class CMeasureEngine : public IDeviceStartup {
   bool ShowRegistryProblems();
   void RefuseHighVoltage();
   void FeedRing(int record, const int16_t* samples, int n, bool invert, bool markers);
-  // The last command given by Run (0 stop), read under its lock.
-  int CurrentCommand();
+  // The command, as the thread takes it to start a measurement: a run command marks a start as
+  // pending (IsStartPending) in the same lock a Stop goes through, so that once Stop() has returned
+  // the thread either does not start or is known to be about to.
+  int TakeCommandToStart();
   BOOL ReadEngineSamples(int cylinder, bool cylinderRead, AcquisitionRecord& record, CStringArrayEx& lines);
   // The description ApplyProbeInfo makes of the channel's probe record, into `description`; made
   // again only when the record differs from the one before on that channel.
@@ -217,6 +225,7 @@ class CMeasureEngine : public IDeviceStartup {
   std::atomic<int> m_bDevicePresent{0};
   std::atomic<int> m_bRunning{0};
   std::atomic<int> m_bMeasuring{0};
+  std::atomic<int> m_bStartPending{0};  // set under m_csCommand by the thread, see IsStartPending
   std::atomic<int> m_bReduced{0};
   CKelo_DLL m_Kelo;
   ICommunication_1* m_pCommunication = nullptr;
