@@ -1,6 +1,9 @@
 // bin/KV310: the program. SIGTERM and SIGINT end it as a confirmed quit does, without the question.
 #include "KELOApp.h"
 
+#include <platform/process.h>
+#include <platform/sync.h>
+
 #include <csignal>
 #include <pthread.h>
 #include <thread>
@@ -18,5 +21,10 @@ int main(int argc, char** argv) {
   }).detach();
 
   CKELOApp app;
-  return AfxWinMain(argc, argv);
+  const int code = AfxWinMain(argc, argv);
+  // A thread given up at its stop bound (the acquisition thread held in the board's link) may
+  // still be inside the measurement library or the engine, which static destruction would unload
+  // and destroy under it. What the program saves is saved by now: it ends without destruction.
+  if (kvp::AbandonedThreadsRunning() > 0) kvp::EndProcessNow(code);
+  return code;
 }

@@ -69,6 +69,7 @@ CMeasureEngine::CMeasureEngine() : m_strTitle("Oscilloscope") {
   InitializeCriticalSection(&m_csChannel);
   m_hCallbacksIdle.reset(CreateEvent(nullptr, TRUE, TRUE, nullptr));
   m_hLinkFree.reset(CreateEvent(nullptr, TRUE, TRUE, nullptr));
+  m_hStopping.reset(CreateEvent(nullptr, TRUE, FALSE, nullptr));
 }
 
 CMeasureEngine::~CMeasureEngine() {
@@ -77,6 +78,7 @@ CMeasureEngine::~CMeasureEngine() {
   if (m_bOpened.load()) CoreShutdown();
   m_hCallbacksIdle.reset();
   m_hLinkFree.reset();
+  m_hStopping.reset();
   DeleteCriticalSection(&m_csChannel);
   DeleteCriticalSection(&m_csCommand);
 }
@@ -293,7 +295,28 @@ bool CMeasureEngine::WaitLinkReleased() {
   return kvp::WaitForObjectsServingSends(1, &free, remaining) == WAIT_OBJECT_0;
 }
 
+bool CMeasureEngine::ThreadLeaving() const {
+  return m_bStopping.load() && m_nThreadId.load() == GetCurrentThreadId();
+}
+
+bool CMeasureEngine::PauseOnLink(DWORD ms) {
+  if (m_nThreadId.load() != GetCurrentThreadId()) {
+    Sleep(ms);
+    return true;
+  }
+  return WaitForSingleObject(m_hStopping.get(), ms) == WAIT_TIMEOUT;
+}
+
 void CMeasureEngine::WaitLinkIdle() {
+  if (ThreadLeaving()) {
+    // The program ends: a read the board keeps busy is told to end at its next poll (a reserved
+    // one belongs to its holder), and nothing is waited for or recovered. The link is stopped
+    // and closed after this thread; a recovery would only hold the quit up, by seconds on a link
+    // whose board is gone.
+    if (m_pCommunication && !IsLinkReserved() && GetLinkState() == kv310::kLinkPending) m_pCommunication->AbortRead();
+    m_bMeasuring.store(0);
+    return;
+  }
   if (!WaitLinkReleased()) {
     // The reservation outlived its time: its read stays pending, and the caller's next request
     // meets a busy link, which the library refuses.
@@ -320,11 +343,15 @@ void CMeasureEngine::WaitLinkIdle() {
     return;
   }
   // Busy: end the pending read. Each loop is bounded; at the bound the link is reset once and the
-  // next request reports what the library says.
+  // next request reports what the library says. A stop of the acquisition thread waiting here
+  // ends either loop at once and leaves the link as it is.
   DWORD begin = GetTickCount();
   if (m_pCommunication->AbortRead() != 0) {
     while (m_pCommunication->AbortRead() != 0) {
-      Sleep(50);
+      if (!PauseOnLink(50)) {
+        m_bMeasuring.store(0);
+        return;
+      }
       if (GetLinkState() == kv310::kLinkIdle) break;
       if (GetTickCount() - begin >= LINK_IDLE_BOUND_MS) {
         m_pCommunication->Recover();
@@ -336,7 +363,10 @@ void CMeasureEngine::WaitLinkIdle() {
   begin = GetTickCount();
   while ((state = GetLinkState()) == kv310::kLinkPending) {
     if (GetTickCount() - begin >= LINK_IDLE_BOUND_MS) break;
-    Sleep(20);
+    if (!PauseOnLink(20)) {
+      m_bMeasuring.store(0);
+      return;
+    }
   }
   if (state != kv310::kLinkIdle) m_pCommunication->Recover();
   m_bMeasuring.store(0);
@@ -344,7 +374,7 @@ void CMeasureEngine::WaitLinkIdle() {
 
 void CMeasureEngine::AddError(CStringArrayEx& lines, const char* text) {
   lines.Add(text);
-  if (!m_pCommunication) return;
+  if (!m_pCommunication || ThreadLeaving()) return;
   const int rc = m_pCommunication->Recover();
   if (rc != 0) {
     CString line;
@@ -367,6 +397,7 @@ int CMeasureEngine::StartAcquisitionThread() {
     return 0;
   }
   m_bStopping.store(0);
+  ResetEvent(m_hStopping.get());
   m_bThreadInside.store(1);
   // The engine outlives its thread (a thread given up keeps the library mapped, CoreShutdown), so
   // the body reaches it through `this`; the worker's stop event ends the thread's loop.
@@ -392,6 +423,7 @@ int CMeasureEngine::StopAcquisitionThread() {
   const bool held = m_Worker.Held();
   if (held) {
     m_bStopping.store(1);
+    SetEvent(m_hStopping.get());
     m_Worker.SignalStop();
   }
   LeaveCriticalSection(&m_csCommand);
@@ -427,6 +459,14 @@ int CMeasureEngine::Stop() { return Run(0); }
 int CMeasureEngine::CurrentCommand() {
   EnterCriticalSection(&m_csCommand);
   const int command = m_nCommand;
+  LeaveCriticalSection(&m_csCommand);
+  return command;
+}
+
+int CMeasureEngine::TakeCommandToStart() {
+  EnterCriticalSection(&m_csCommand);
+  const int command = m_nCommand;
+  if (command != 0) m_bStartPending.store(1);
   LeaveCriticalSection(&m_csCommand);
   return command;
 }
@@ -534,6 +574,11 @@ void CMeasureEngine::EqualizeChannelSignals(AcquisitionRecord& record) {
 void CMeasureEngine::AcquisitionThreadProc(HANDLE stop) {
   InsideMark inside(m_bThreadInside);
   m_nThreadId.store(GetCurrentThreadId());
+  // Another thread may get this id once this one has ended: it is not the acquisition thread.
+  struct ForgetId {
+    std::atomic<DWORD>& id;
+    ~ForgetId() { id.store(0); }
+  } forgetId{m_nThreadId};
   EnterCriticalSection(&m_csCommand);
   HANDLE handles[3] = {m_hCommandEvent.get(), stop, m_hIdleEvent};
   LeaveCriticalSection(&m_csCommand);
@@ -550,13 +595,12 @@ void CMeasureEngine::AcquisitionThreadProc(HANDLE stop) {
     if (woken == WAIT_OBJECT_0) {
       WaitLinkIdle();
       m_bAppend.store(0);
-      EnterCriticalSection(&m_csCommand);
-      const int command = m_nCommand;
-      LeaveCriticalSection(&m_csCommand);
+      const int command = TakeCommandToStart();
       measuringWait = 0;
       int answer = 0;
       if (command != 0 && CallQuerySettings(record->m_Settings, command, answer) && answer != 0)
         StartSequence(*record, result, measuringWait);
+      m_bStartPending.store(0);
     } else if (woken == WAIT_OBJECT_0 + 1) {
       WaitLinkIdle();
       leave = true;
@@ -566,19 +610,31 @@ void CMeasureEngine::AcquisitionThreadProc(HANDLE stop) {
         result.m_nStatus = RESULT_READ_FAILED;
         WaitLinkIdle();
       } else if (!record->IsComplete()) {
-        // A partial record (slow rates): keep the channels equally long and fetch the next part.
+        // A partial record (slow rates): keep the channels equally long and fetch the next part,
+        // unless the thread is asked to stop.
         EqualizeChannelSignals(*record);
         m_bAppend.store(1);
-        measuringWait = StartMeasurementCmd(record->m_Settings, result.m_Lines);
+        if (!m_bStopping.load()) measuringWait = StartMeasurementCmd(record->m_Settings, result.m_Lines);
       } else {
         m_bAppend.store(0);
+        // Taken before the record goes to the pane, which hands back with it the settings changed
+        // meanwhile: from then on the thread sends them, and who waits for the link waits for that.
+        const bool runGoesOn = TakeCommandToStart() != 0;
         int answer = 0;
-        if (CallData(*record, answer) && answer == 1 && CurrentCommand() != 0) {
-          // A stop asked for while the record was handed over ends the run here: the board may
-          // already be working for someone else (a recording through the recorder).
-          WaitLinkIdle();
-          StartSequence(*record, result, measuringWait);
+        if (CallData(*record, answer) && answer == 1 && runGoesOn) {
+          if (CurrentCommand() != 0) {
+            // A stop asked for while the record was handed over ends the run here: the board may
+            // already be working for someone else (a recording through the recorder).
+            WaitLinkIdle();
+            StartSequence(*record, result, measuringWait);
+          } else if (record->m_Settings.IsChanged()) {
+            // The stop came after the pane had handed the changes back: they go to the library
+            // without a start, so that no change is lost (the settings the board is given next,
+            // for a run or a recording, are the ones the panel shows).
+            if (!ApplyDeviceSettings(record->m_Settings, result.m_Lines)) result.m_nStatus = RESULT_SETTINGS_FAILED;
+          }
         }
+        m_bStartPending.store(0);
       }
     }
 

@@ -90,6 +90,7 @@ class RecordingScope : public IOscClbck {
   int OnOscData(AcquisitionRecord& record) override {
     if (sendTo) SendMessage(sendTo, WM_OSCMEASURE, 28, 0);
     if (onData) onData();
+    if (onRecord) onRecord(record);
     std::lock_guard<std::mutex> lock(m);
     counts.push_back(record.m_Signal[0].GetCount());
     countsB.push_back(record.m_Signal[1].GetCount());
@@ -112,6 +113,7 @@ class RecordingScope : public IOscClbck {
 
   std::mutex m;
   std::function<void()> onData;  // runs on the thread while the record is handed over
+  std::function<void(AcquisitionRecord&)> onRecord;  // then, with the record (the pane's hand-back)
   CMeasureProps settings = ScopeSettings();
   int queryAnswer = 1;
   int recordsWanted = 1;
@@ -1035,6 +1037,30 @@ TEST_F(EngineTest, StopDuringTheHandOverStartsNoNextMeasurement) {
   EXPECT_EQ(scope.Errors(), 0u);
 }
 
+// The scope stopped after it handed the changes made meanwhile back with a record (and answered
+// "more"): no next measurement, but the changes still reach the library, and until they have, a
+// start counts as pending for whoever waits to take the board.
+TEST_F(EngineTest, AStopAfterTheHandBackSendsTheChangesWithoutAStart) {
+  RecordingScope scope;
+  scope.recordsWanted = 1000000;
+  std::atomic<int> pendingAtTheStop{-1};
+  scope.onRecord = [&](AcquisitionRecord& record) {
+    record.m_Settings.ClearChanges();
+    record.m_Settings.m_Channels[0].SetRangeIndex(2);
+    fake_->ClearLog();
+    engine_->Stop();
+    pendingAtTheStop = engine_->IsStartPending();
+  };
+  OpenAndRun(scope);
+  ASSERT_TRUE(WaitUntil([&] { return scope.Records() >= 1 && !engine_->IsStartPending(); }));
+  engine_->StopAcquisitionThread();
+  EXPECT_EQ(scope.Records(), 1u);
+  EXPECT_EQ(pendingAtTheStop.load(), 1);
+  EXPECT_GE(fake_->Count(kOsc, 11), 1) << "the range went to the library";
+  EXPECT_EQ(fake_->Count(kOsc, 35), 0) << "no start";
+  EXPECT_EQ(scope.Errors(), 0u);
+}
+
 TEST_F(EngineTest, StopServesTheThreadsSend) {
   HWND pane = RecordingWindow();
   RecordingScope scope;
@@ -1073,6 +1099,67 @@ TEST_F(EngineTest, StuckLibraryIsAbandoned) {
   ASSERT_TRUE(WaitUntil([&] { return !engine_->IsThreadInside(); }));
   EXPECT_EQ(scope.Records(), records);  // no callback after the stop
   EXPECT_EQ(scope.Errors(), 0u);
+}
+
+// Asked to stop, the thread leaves at once wherever it meets the link, and recovers nothing (the
+// link is stopped and closed after it): in the idle wait's loop on a busy read that cannot be
+// aborted, and in a read of the library that comes back failed, on a failed link, once the stop
+// is asked for. Neither needs the clock to move, and the thread is never given up.
+TEST_F(EngineTest, AStopEndsTheThreadsLinkWorkAtOnceWithoutRecovery) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;    // before RUN
+    std::function<bool()> reached;    // the thread is where the case wants it
+    std::function<void()> afterStop;  // once the stop is asked for
+  };
+  const Case cases[] = {
+      {"in the idle wait on a busy read that cannot be aborted",
+       [&] {
+         fake_->autoComplete = false;
+         fake_->abortResult = 9;
+         CMeasureProps s = ScopeSettings();
+         CStringArrayEx lines;
+         engine_->StartMeasurementCmd(s, lines);  // pending when the thread takes the command
+       },
+       [&] { return fake_->Count(kComm, 7) >= 2 && kvp::ClockTimedWaiters() > 0; }, [] {}},
+      {"in a read that fails after the stop",
+       [&] { fake_->Stick(kOsc, 36); }, [&] { return fake_->Count(kOsc, 36) == 1; },
+       [&] {
+         fake_->Answer(kOsc, 36, 12);
+         fake_->Fail();
+         fake_->Release();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_->Reset();
+    engine_ = std::make_unique<CMeasureEngine>();
+    engine_->GetBinding().m_strModuleName = fake::kModule;
+    RecordingScope scope;
+    scope.recordsWanted = 1000000;
+    Open();
+    engine_->SetOscCallback(&scope);
+    c.arrange();
+    ASSERT_EQ(engine_->StartAcquisitionThread(), 1);
+    engine_->Run(1);
+    ASSERT_TRUE(WaitUntil(c.reached));
+    fake_->ClearLog();
+    const uint64_t begin = kvp::ClockNowMs();
+    const size_t waiters = kvp::ClockTimedWaiters();
+    auto stopped = std::async(std::launch::async, [&] { return engine_->StopAcquisitionThread(); });
+    // The stop is asked for once the join waits (one more timed waiter).
+    while (kvp::ClockTimedWaiters() <= waiters && stopped.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    }
+    c.afterStop();
+    while (stopped.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      if (kvp::ClockTimedWaiters() > 0) kvp::ClockAdvance(10);
+    }
+    EXPECT_LT(kvp::ClockNowMs() - begin, 100u);
+    EXPECT_FALSE(engine_->IsThreadAbandoned());
+    EXPECT_FALSE(engine_->IsThreadInside());
+    EXPECT_EQ(fake_->Count(kComm, 6), 0) << "the link was recovered after the stop";
+    engine_->CoreShutdown();
+  }
 }
 
 TEST_F(EngineTest, RunAndStopWithoutThreadAreHarmless) {

@@ -242,6 +242,26 @@ TEST_F(RecorderEndToEndTest, RefusedReadBackEndsWithTheReadErrorTextAndKeepsTheS
   EXPECT_EQ(log_.progress, std::vector<WPARAM>{50});
 }
 
+// The settings the scope pane hands the engine: both channels on and the time base at `rate`,
+// every setting marked to be sent. False when no time base has that rate.
+bool BothChannelsAtRate(double rate, CMeasureProps& settings) {
+  settings = GetGlobalProps();
+  for (CChannelProps& c : settings.m_Channels) {
+    c.m_nModeEnable = 1;
+    c.m_nChangeFlags |= CHN_ON;
+  }
+  int index = -1;
+  for (INT_PTR i = 0; i < settings.m_TimeBase.m_Rates.GetSize(); ++i)
+    if (settings.m_TimeBase.m_Rates[i] == rate) index = static_cast<int>(i);
+  if (index < 0) return false;
+  settings.SetTimeBaseIndex(index, FALSE, TRUE);
+  settings.m_nRequestedTimeBaseIndex = index;
+  settings.m_TimeBase.m_nFlags |= TB_INDEX_CHANGED;
+  settings.UpdateSlowRateTriggerMode();
+  settings.m_nChangeFlags = CHG_ALL;
+  return true;
+}
+
 // The scope pane's side for the ring path: both channels on at 100 kS/s; counts the records.
 class FeedingScope : public IOscClbck {
  public:
@@ -320,21 +340,7 @@ TEST_F(RecorderRingEndToEndTest, TheEngineFeedsSegmentsWithGapMarkersAt100kSampl
   ASSERT_GE(fitting, 0);
   props.SetChannelRangeIndex(0, fitting, TRUE, TRUE);
   FeedingScope scope;
-  CMeasureProps settings = GetGlobalProps();
-  for (CChannelProps& c : settings.m_Channels) {
-    c.m_nModeEnable = 1;
-    c.m_nChangeFlags |= CHN_ON;
-  }
-  int index = -1;
-  for (INT_PTR i = 0; i < settings.m_TimeBase.m_Rates.GetSize(); ++i)
-    if (settings.m_TimeBase.m_Rates[i] == 100000.0) index = static_cast<int>(i);
-  ASSERT_GE(index, 0);
-  settings.SetTimeBaseIndex(index, FALSE, TRUE);
-  settings.m_nRequestedTimeBaseIndex = index;
-  settings.m_TimeBase.m_nFlags |= TB_INDEX_CHANGED;
-  settings.UpdateSlowRateTriggerMode();
-  settings.m_nChangeFlags = CHG_ALL;
-  scope.prepared = settings;
+  ASSERT_TRUE(BothChannelsAtRate(100000.0, scope.prepared));
   engine_->SetOscCallback(&scope);
 
   // The record command's stand-in: a ring record per switched-on channel, then the feed.
@@ -452,22 +458,8 @@ TEST_F(RecorderRollEndToEndTest, TenSecondsOfRollingRecordTenSecondsWithAndWitho
     scope_ = std::make_unique<RollingScope>();
     RollingScope& scope = *scope_;
     scope.wanted = 1000000;  // rolling screens until the recording stops
-    CMeasureProps settings = GetGlobalProps();
-    for (CChannelProps& ch : settings.m_Channels) {
-      ch.m_nModeEnable = 1;
-      ch.m_nChangeFlags |= CHN_ON;
-    }
-    int index = -1;
-    for (INT_PTR i = 0; i < settings.m_TimeBase.m_Rates.GetSize(); ++i)
-      if (settings.m_TimeBase.m_Rates[i] == kRate) index = static_cast<int>(i);
-    ASSERT_GE(index, 0);
-    settings.SetTimeBaseIndex(index, FALSE, TRUE);
-    settings.m_nRequestedTimeBaseIndex = index;
-    settings.m_TimeBase.m_nFlags |= TB_INDEX_CHANGED;
-    settings.UpdateSlowRateTriggerMode();
-    ASSERT_NE(settings.m_nSlowRateModifier, 0) << "roll mode";
-    settings.m_nChangeFlags = CHG_ALL;
-    scope.prepared = settings;
+    ASSERT_TRUE(BothChannelsAtRate(kRate, scope.prepared));
+    ASSERT_NE(scope.prepared.m_nSlowRateModifier, 0) << "roll mode";
     engine.SetOscCallback(&scope);
 
     WNDCLASS wc{};

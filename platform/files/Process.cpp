@@ -1,5 +1,6 @@
 // CreateProcess with posix_spawn (no shell), waitable process handles with a reaper thread per
-// child, ShellExecute through the configured opener, program mapping and program icons.
+// child, ShellExecute through the configured opener, program mapping and program icons; the
+// process's own end without static destruction.
 #include <platform/codepage.h>
 #include <platform/files.h>
 #include <platform/gdi_surface.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -24,6 +26,7 @@
 
 #include "base/HandleTable.h"
 #include "files/Programs.h"
+#include "registry/RegistryStore.h"
 
 extern char** environ;
 
@@ -340,6 +343,14 @@ void RecordLaunches(bool on) {
 std::vector<LaunchRecord> RecordedLaunches() {
   std::lock_guard lock(process::gRecordMu);
   return process::gRecords;
+}
+
+void EndProcessNow(int code) {
+  // What exit would still save: the registry's connections (the last one folds its log into the
+  // file) and the C streams. Files of ours are written through without buffers.
+  registry::RegistryStore::CloseAll();
+  std::fflush(nullptr);
+  _exit(code);
 }
 
 }  // namespace kvp

@@ -13,8 +13,16 @@ namespace kvp::kernel {
 
 namespace {
 
-std::mutex gActiveMu;
-std::vector<KernelHost*> gHosts;  // live hosts, newest last
+// The live hosts, newest last, and their lock. Both live as long as the process: so do its own
+// host and that host's threads, which still run while static destructors do.
+std::mutex& ActiveMu() {
+  static auto* mu = new std::mutex;
+  return *mu;
+}
+std::vector<KernelHost*>& Hosts() {
+  static auto* hosts = new std::vector<KernelHost*>;
+  return *hosts;
+}
 NoticeSink& DefaultSink() {
   static auto* sink = new NoticeSink;
   return *sink;
@@ -35,24 +43,24 @@ void InitDriverObject(DRIVER_OBJECT& driver, KernelHost::Impl* host) {
 }  // namespace
 
 KernelHost* KernelHost::Active() {
-  std::lock_guard lock(gActiveMu);
-  return gHosts.empty() ? nullptr : gHosts.back();
+  std::lock_guard lock(ActiveMu());
+  return Hosts().empty() ? nullptr : Hosts().back();
 }
 
 KernelHost& KernelHost::EnsureActive() {
   {
-    std::lock_guard lock(gActiveMu);
-    if (!gHosts.empty()) return *gHosts.back();
+    std::lock_guard lock(ActiveMu());
+    if (!Hosts().empty()) return *Hosts().back();
   }
   new KernelHost;  // the process's own host lives until the process ends
-  std::lock_guard lock(gActiveMu);
-  return *gHosts.back();
+  std::lock_guard lock(ActiveMu());
+  return *Hosts().back();
 }
 
 std::vector<KernelHost::Impl*> PinLiveHosts() {
-  std::lock_guard lock(gActiveMu);
+  std::lock_guard lock(ActiveMu());
   std::vector<KernelHost::Impl*> hosts;
-  for (KernelHost* h : gHosts) {
+  for (KernelHost* h : Hosts()) {
     std::lock_guard timers(h->impl()->timerMu);
     ++h->impl()->flushers;
     hosts.push_back(h->impl());
@@ -67,14 +75,14 @@ void UnpinHost(KernelHost::Impl* host) {
 }
 
 void SetDefaultNoticeSink(NoticeSink sink) {
-  std::lock_guard lock(gActiveMu);
+  std::lock_guard lock(ActiveMu());
   DefaultSink() = std::move(sink);
 }
 
 KernelHost::KernelHost() : impl_(std::make_unique<Impl>()) {
   impl_->self = this;
   {
-    std::lock_guard lock(gActiveMu);
+    std::lock_guard lock(ActiveMu());
     impl_->sink = DefaultSink();
   }
   impl_->busDriver = std::make_unique<DRIVER_OBJECT>();
@@ -84,8 +92,8 @@ KernelHost::KernelHost() : impl_(std::make_unique<Impl>()) {
   impl_->worker = std::thread([this] { impl_->WorkerLoop(); });
   impl_->dpcThread = std::thread([this] { impl_->DpcLoop(); });
   impl_->dpcThreadId = impl_->dpcThread.get_id();
-  std::lock_guard lock(gActiveMu);
-  gHosts.push_back(this);
+  std::lock_guard lock(ActiveMu());
+  Hosts().push_back(this);
 }
 
 KernelHost::~KernelHost() {
@@ -120,8 +128,8 @@ KernelHost::~KernelHost() {
   impl_->WakeTimers();
   impl_->dpcThread.join();
   {
-    std::lock_guard lock(gActiveMu);
-    gHosts.erase(std::remove(gHosts.begin(), gHosts.end(), this), gHosts.end());
+    std::lock_guard lock(ActiveMu());
+    Hosts().erase(std::remove(Hosts().begin(), Hosts().end(), this), Hosts().end());
   }
   {
     // A flush that found this host still looks at it.

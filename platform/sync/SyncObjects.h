@@ -99,7 +99,8 @@ class ThreadObject : public Waitable {
   LPVOID param = nullptr;
   std::atomic<DWORD> threadId{0};
   std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
-  std::atomic<bool> abandoned{false};
+  std::atomic<bool> abandoned{false};  // written under the abandon lock (Thread.cpp)
+  bool left = false;  // its start routine has returned (under the abandon lock)
   DWORD requestedExitCode = 0;  // set by ExitThread on the thread itself
 
   // Start gate: a thread created suspended waits here until its suspend count reaches 0.

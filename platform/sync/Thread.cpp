@@ -13,12 +13,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace kvp::sync {
 
 namespace {
 
 thread_local DWORD tlsThreadId = 0;
+
+// The abandoned threads that still run, and the lock under which a thread is abandoned or leaves
+// its start routine. Both live as long as the process: abandoned threads end during exit.
+std::mutex& AbandonLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+int gAbandonedRunning = 0;
 
 // A forked child runs on a new thread id: forget the parent's.
 [[maybe_unused]] const int kForkHook = pthread_atfork(nullptr, nullptr, [] { tlsThreadId = 0; });
@@ -50,6 +59,9 @@ struct Finisher {
     // Mutexes first, so that a waiter released by the end of the thread finds them free.
     AbandonMutexesOf(GetCurrentThreadId());
     thread.Finish(returned ? returnedCode : thread.requestedExitCode);
+    std::lock_guard lock(AbandonLock());
+    thread.left = true;
+    if (thread.abandoned) --gAbandonedRunning;
   }
 };
 
@@ -106,9 +118,18 @@ PLATFORM_API BOOL AbandonThread(HANDLE thread) {
   if (!t) return FALSE;
   // Its handle now reads as ended (exit code 0). Mutexes it owns stay owned: it may still be
   // inside the code they guard.
-  t->abandoned = true;
+  {
+    std::lock_guard lock(sync::AbandonLock());
+    if (!t->abandoned && t->start && !t->left) ++sync::gAbandonedRunning;
+    t->abandoned = true;
+  }
   t->Finish(0);
   return TRUE;
+}
+
+PLATFORM_API int AbandonedThreadsRunning() {
+  std::lock_guard lock(sync::AbandonLock());
+  return sync::gAbandonedRunning;
 }
 
 PLATFORM_API bool CurrentThreadAbandoned() {

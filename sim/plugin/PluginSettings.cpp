@@ -145,6 +145,7 @@ std::vector<std::string> ApplyScenarioSettings(const SettingsSource& settings, s
   }
   if (auto percent = inRange("SimulatedLeakWeakPercent", 0, 100)) scenario.leak.weakCompression = *percent / 100.0;
   if (auto amps = inRange("SimulatedClampAmps", 0, 1000)) engine.clampAmps = *amps;
+  if (auto delay = inRange("SimulatedReplyDelayMs", 0, 10000)) scenario.replyDelayMs = *delay;
   if (auto silent = settings.dword("SimulatedSilent"); silent && *silent == 1) {
     sim::CommandFault silence;
     silence.fault.kind = sim::FaultKind::Silence;

@@ -15,6 +15,8 @@
 //   "SimulatedLeakWeakPercent" DWORD 0..100, its compression hump relative to the others
 //   "SimulatedClampAmps"      DWORD 0..1000, the current through the clamp on the module's
 //                             current channel, in whole amperes (0 by default)
+//   "SimulatedReplyDelayMs"   DWORD 0..10000, how long after its request every answer is due
+//                             (0 by default: at once)
 //   "SimulatedRequestLog"     REG_SZ, a file that gets one line per request (number, request
 //                             payload, outcome, reply payload, in hex)
 // A value that cannot be read as described is reported on stderr and leaves the default.

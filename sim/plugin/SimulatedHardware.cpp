@@ -7,6 +7,14 @@
 //   "SimulatedSerialPacing"   DWORD, 1 = bytes take their time at the port's bit rate (default 0)
 //   "SimulatedFirmware"       REG_SZ, the version text of the application in the board's flash
 //                             (default: the board model's)
+//   "SimulatedUsbPullFile"    REG_SZ, a file whose appearance pulls the USB board's cable: the
+//                             board leaves the bus for good (a process test pulls it by creating
+//                             the file; none by default)
+//   "SimulatedBusyFile"       REG_SZ, a file whose appearance hangs the board's firmware busy:
+//                             from then on it refuses each oscilloscope measurement (0x11) and
+//                             holds every other request behind busy replies that allow no abort,
+//                             so a link that recovers from the refusal is held in its first
+//                             request (none by default)
 // and the board's scenario (PluginSettings.h).
 #include "PluginSettings.h"
 
@@ -20,10 +28,15 @@
 #include <sim/SerialBoard.h>
 #include <sim/UsbBoard.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -102,12 +115,43 @@ bool ApplySettings(SimulatedHardware& hw) {
   return true;
 }
 
+// With "SimulatedUsbPullFile" or "SimulatedBusyFile" set, a thread looks for the files every 10 ms
+// and acts once each is there; it ends when both have acted. The hardware lives as long as the
+// process, so the thread may outlive everything else that uses the board.
+constexpr uint8_t kMeasurementCommand = 0x11;
+
+bool WatchTriggerFiles(SimulatedHardware& hw) {
+  const simplugin::SettingsSource settings = simplugin::RegistrySettings();
+  const std::string pull = settings.text("SimulatedUsbPullFile").value_or("");
+  const std::string busy = settings.text("SimulatedBusyFile").value_or("");
+  if (pull.empty() && busy.empty()) return true;
+  std::thread([&hw, pull, busy] {
+    bool pulled = pull.empty(), busied = busy.empty();
+    while (!pulled || !busied) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!pulled && access(pull.c_str(), F_OK) == 0) {
+        hw.usbBoard->Unplug();
+        pulled = true;
+      }
+      if (!busied && access(busy.c_str(), F_OK) == 0) {
+        hw.model.Update([](sim::BoardScenario& scenario) {
+          for (sim::BusyPlan& plan : scenario.busy) plan = sim::BusyPlan{std::numeric_limits<int>::max(), false};
+          scenario.commandFaults[kMeasurementCommand] = sim::CommandFault{sim::Fault{sim::FaultKind::Nack}, -1};
+        });
+        busied = true;
+      }
+    }
+  }).detach();
+  return true;
+}
+
 // Every transport of the board registers itself here; a new one adds its line.
 using Registrar = bool (*)(SimulatedHardware&);
 constexpr Registrar kRegistrars[] = {
     ApplySettings,
     RegisterSerialBoard,
     RegisterUsbBoard,
+    WatchTriggerFiles,
 };
 
 }  // namespace

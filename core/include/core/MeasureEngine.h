@@ -54,11 +54,16 @@ class CMeasureEngine : public IDeviceStartup {
 
   // ---- the thread ------------------------------------------------------------------------------
   // Stop event, a wait that serves the thread's sends and boxes; after 5000 ms the thread is
-  // abandoned (never killed). Returns 1.
+  // abandoned (never killed). Once asked to stop, the thread makes no link work of its own (no
+  // recovery, no wait for the link), so it leaves at once unless the library holds it. Nothing
+  // here asks the link anything: the link's state lock may be held for seconds by its worker
+  // (a late reply), and the bound starts with the stop. Returns 1.
   int StopAcquisitionThread();
   // Store the command (0 stop, non-zero run) and wake the thread. Harmless without a thread.
   int Run(int command);
   int Stop();
+  // The last command given by Run (0 stop), read under its lock.
+  int CurrentCommand();
   // Stops the thread, clears the copies, unloads the library (unless a thread was abandoned inside
   // it) and frees the language library. Idempotent.
   void CoreShutdown();
@@ -79,7 +84,9 @@ class CMeasureEngine : public IDeviceStartup {
 
   // ---- link ------------------------------------------------------------------------------------
   // Brings the link back to "started" before a new request; each loop is bounded (3000 ms). While
-  // the link is reserved it waits for the release instead and never ends the pending read.
+  // the link is reserved it waits for the release instead and never ends the pending read. On the
+  // acquisition thread asked to stop it only asks a pending read to end: it neither waits nor
+  // recovers, and a loop it is in ends on the stop.
   void WaitLinkIdle();
   // A request in two halves (the leak test: the board records for seconds after the start, and
   // only then is the recording read) owns the link from before its first half until after its
@@ -91,7 +98,8 @@ class CMeasureEngine : public IDeviceStartup {
   void ReleaseLink(unsigned token);
   BOOL IsLinkReserved() const;
   int GetLinkState();
-  // Appends the text, then Recover; a failing Recover appends the SYSTEM ERROR line.
+  // Appends the text, then Recover; a failing Recover appends the SYSTEM ERROR line. The
+  // acquisition thread asked to stop recovers nothing: the link is stopped and closed after it.
   void AddError(CStringArrayEx& lines, const char* text);
 
   // ---- the oscilloscope requests ---------------------------------------------------------------
@@ -144,6 +152,10 @@ class CMeasureEngine : public IDeviceStartup {
   BOOL IsDevicePresent() const { return m_bDevicePresent.load(); }
   BOOL IsReducedVariant() const { return m_bReduced.load(); }
   BOOL IsMeasuring() const { return m_bMeasuring.load(); }
+  // The thread has taken a run command (or goes on after a record) and has not yet ended the start
+  // that follows: the link is about to carry a measurement although none is pending yet. Who takes
+  // the board for itself after a Stop waits until this is over.
+  BOOL IsStartPending() const { return m_bStartPending.load(); }
   CString GetBoardName() const;
   CString GetMotortesterName() const;
   CString GetVersionText() const;
@@ -169,6 +181,11 @@ class CMeasureEngine : public IDeviceStartup {
   // Waits for the release of a standing reservation, serving sends; false when it still stands at
   // its bound.
   bool WaitLinkReleased();
+  // The calling thread is the acquisition thread and its stop has been asked for.
+  bool ThreadLeaving() const;
+  // A pause of `ms` between two looks at the link; on the acquisition thread it ends when the
+  // thread is asked to stop (false then).
+  bool PauseOnLink(DWORD ms);
   bool CallQuerySettings(CMeasureProps& settings, int command, int& answer);
   bool CallData(AcquisitionRecord& record, int& answer);
   void CallError(MeterResult& result);
@@ -178,8 +195,10 @@ class CMeasureEngine : public IDeviceStartup {
   bool ShowRegistryProblems();
   void RefuseHighVoltage();
   void FeedRing(int record, const int16_t* samples, int n, bool invert, bool markers);
-  // The last command given by Run (0 stop), read under its lock.
-  int CurrentCommand();
+  // The command, as the thread takes it to start a measurement: a run command marks a start as
+  // pending (IsStartPending) in the same lock a Stop goes through, so that once Stop() has returned
+  // the thread either does not start or is known to be about to.
+  int TakeCommandToStart();
   BOOL ReadEngineSamples(int cylinder, bool cylinderRead, AcquisitionRecord& record, CStringArrayEx& lines);
   // The description ApplyProbeInfo makes of the channel's probe record, into `description`; made
   // again only when the record differs from the one before on that channel.
@@ -206,6 +225,7 @@ class CMeasureEngine : public IDeviceStartup {
   std::atomic<int> m_bDevicePresent{0};
   std::atomic<int> m_bRunning{0};
   std::atomic<int> m_bMeasuring{0};
+  std::atomic<int> m_bStartPending{0};  // set under m_csCommand by the thread, see IsStartPending
   std::atomic<int> m_bReduced{0};
   CKelo_DLL m_Kelo;
   ICommunication_1* m_pCommunication = nullptr;
@@ -262,6 +282,7 @@ class CMeasureEngine : public IDeviceStartup {
   kvp::UniqueHandle m_hCallbacksIdle;  // manual-reset, set while no callback is in flight
   std::atomic<DWORD> m_nThreadId{0};
   std::atomic<int> m_bStopping{0};
+  kvp::UniqueHandle m_hStopping;     // manual-reset, set with m_bStopping: ends the thread's pauses
   std::atomic<int> m_bAbandoned{0};
   std::atomic<int> m_bThreadInside{0};
   std::atomic<int> m_bStartupFatal{0};

@@ -5,6 +5,7 @@
 #include <core/EngineRecords.h>
 #include <core/GlobalProps.h>
 #include <core/Measure.h>
+#include <core/MeasureEngine.h>
 #include <core/MeasureType.h>
 #include <core/MotortesterData.h>
 #include <core/Notify.h>
@@ -72,6 +73,9 @@ void ResetSharedState() {
   GetColorScheme().SetDefaults();
   GetRegistryCalls() = RegistryCalls();
   GetMotortesterDevice()->Reset();
+  // No run command left for the next test (the scope pane reads it when the thread asks for the
+  // settings of a run).
+  GetMeasureEngine().Stop();
 }
 
 }  // namespace

@@ -138,6 +138,44 @@ TEST(Process, MappedProgramsAreFoundStartedAndGiveIcons) {
   fs::remove(fs::path(dataHome) / "applications" / "keyboard.desktop");
 }
 
+// EndProcessNow ends the process with its code at once: what a C stream holds is written and a
+// registry value set just before is in the store, but no exit handler or static destructor runs.
+TEST(Process, EndProcessNowKeepsStreamsAndRegistryAndRunsNoExitHandlers) {
+  const std::string output = fs::absolute("end_now.txt").string();
+  const std::string marker = fs::absolute("end_now_handler_ran").string();
+  fs::remove(output);
+  fs::remove(marker);
+  static std::string markerPath;
+  markerPath = marker;
+  const pid_t child = fork();
+  if (child == 0) {
+    std::atexit([] { std::ofstream(markerPath) << "ran"; });
+    FILE* out = std::fopen(output.c_str(), "w");
+    std::fputs("buffered", out);  // no newline, no flush: still in the stream's buffer
+    HKEY key = 0;
+    RegCreateKey(HKEY_CURRENT_USER, "Software\\EndNowTest", &key);
+    const DWORD value = 42;
+    RegSetValueEx(key, "Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+    kvp::EndProcessNow(7);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_FALSE(fs::exists(marker)) << "an exit handler ran";
+  std::ifstream in(output);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "buffered");
+  HKEY key = 0;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\EndNowTest", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD value = 0, size = sizeof value, type = 0;
+  EXPECT_EQ(RegQueryValueEx(key, "Value", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(value, 42u);
+  RegCloseKey(key);
+  RegDeleteKey(HKEY_CURRENT_USER, "Software\\EndNowTest");
+}
+
 TEST(Process, RecordedLaunchesDoNotRun) {
   kvp::RecordLaunches(true);
   const fs::path marker = fs::current_path() / "never-made";

@@ -7,6 +7,8 @@
 // that is not there is also looked for without its extension.
 //
 // Tests can make the platform record starts instead of running them (RecordLaunches).
+//
+// The process's own end without static destruction: EndProcessNow.
 #pragma once
 
 #include <platform/gdi.h>
@@ -84,4 +86,11 @@ struct LaunchRecord {
 // instead of run. Turning it on clears the record.
 PLATFORM_API void RecordLaunches(bool on);
 PLATFORM_API std::vector<LaunchRecord> RecordedLaunches();
+
+// Ends the process with `code` at once: the registry stores are closed (their logs folded into
+// the files) and the C streams flushed, then the process ends without exit handlers or static
+// destructors. For a process whose abandoned thread (kvp::AbandonedThreadsRunning) may still be
+// inside code or objects that static destruction would take away; what the program itself saves
+// is saved before.
+[[noreturn]] PLATFORM_API void EndProcessNow(int code);
 }  // namespace kvp

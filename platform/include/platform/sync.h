@@ -101,4 +101,9 @@ PLATFORM_API BOOL AbandonThread(HANDLE thread);
 // Whether the calling thread has been abandoned (code that posts callbacks drops them then).
 PLATFORM_API bool CurrentThreadAbandoned();
 
+// How many abandoned threads still run (their start routine has not returned yet). Static
+// destruction at the end of a process may take away code and objects such a thread still uses:
+// a process with one ends through kvp::EndProcessNow (<platform/process.h>).
+PLATFORM_API int AbandonedThreadsRunning();
+
 }  // namespace kvp

@@ -7,6 +7,8 @@
 #include <kvtest/ClockDrive.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <future>
 #include <thread>
 #include <vector>
@@ -199,6 +201,15 @@ class NullUsb : public kvp::kernel::ISimUsbDevice {
   void Cancel(const std::shared_ptr<kvp::kernel::SimUsbTransfer>&) override {}
   void Disconnected() override {}
 };
+
+// The process's own host and its threads live until the process ends, and threads still run
+// while static destructors do (the host's own, one given up): there the host is still the active
+// one (bin/tests/platform_exit_peer asks from an exit handler that runs after the platform's).
+TEST(KernelHostTest, TheProcessHostIsStillActiveWhileStaticDestructorsRun) {
+  const char* bin = std::getenv("KV_BIN_DIR");
+  const std::string peer = std::string(bin ? bin : "bin") + "/tests/platform_exit_peer";
+  EXPECT_EQ(std::system(peer.c_str()), 0);
+}
 
 TEST(KernelHostTest, UnhandledMajorFunctionIsAnInvalidDeviceRequest) {
   KernelHost host;

@@ -93,17 +93,22 @@ TEST_F(Threads, CreatedSuspendedRunsOnlyOnceResumedAndIsStillActiveUntilItEnds) 
 
 TEST_F(Threads, AbandonedThreadReadsAsEndedAndLearnsItWasAbandoned) {
   Gate gate;
+  const int running = kvp::AbandonedThreadsRunning();
   HANDLE h = CreateThread(nullptr, 0, WaitAtGate, &gate, 0, nullptr);
   ASSERT_TRUE(Eventually([&] { return gate.ran.load(); }));
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
   EXPECT_TRUE(kvp::AbandonThread(h));
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+  // Abandoned, it still runs, and is counted once however often it is abandoned.
+  EXPECT_TRUE(kvp::AbandonThread(h));
+  EXPECT_EQ(kvp::AbandonedThreadsRunning(), running + 1);
   DWORD code = 1;
   EXPECT_TRUE(GetExitCodeThread(h, &code));
   EXPECT_EQ(code, 0u);
   // It still runs: let it finish; its own end changes nothing any more.
   SetEvent(gate.go);
   ASSERT_TRUE(Eventually([&] { return gate.abandonedSeen.load(); }));
+  EXPECT_TRUE(Eventually([&] { return kvp::AbandonedThreadsRunning() == running; }));
   EXPECT_FALSE(kvp::CurrentThreadAbandoned());
   EXPECT_TRUE(GetExitCodeThread(h, &code));
   EXPECT_EQ(code, 0u);

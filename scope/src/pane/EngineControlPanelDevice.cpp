@@ -77,8 +77,10 @@ int CEngineControlPanelDevice::GetLinkState() {
   ICommunication_1* link = m_Engine.GetBinding().Communication();
   if (!link) return kNoInterface;
   // Between two requests of an acquisition the link is idle too: it is ready only once the
-  // acquisition thread has ended its measurement.
-  if (m_Engine.IsMeasuring()) return kv310::kLinkPending;
+  // acquisition thread has ended its measurement, and has not taken a run command whose start is
+  // still to come (its settings would reach the board after those of the caller, its start meet a
+  // board already recording).
+  if (m_Engine.IsMeasuring() || m_Engine.IsStartPending()) return kv310::kLinkPending;
   return link->GetState();
 }
 

@@ -167,6 +167,10 @@ void CWndOsc::RunEnded() {
 
 int CWndOsc::HandOverSettings(CMeasureProps* settings) {
   if (!settings) return 1;
+  // A stop given after the thread took its run command ends that run before it starts: the answer
+  // 0 leaves the thread idle, and the settings keep their change marks for whoever sends them next
+  // (the next run, or a recording that took the board meanwhile and would refuse the start).
+  if (m_pEngine->CurrentCommand() == 0) return 0;
   // The thread asks for the settings of a new run only after it has reported everything of the
   // run before.
   m_bStopAsked = false;
@@ -290,11 +294,14 @@ int CWndOsc::UpdateDisplay(int code, AcquisitionRecord* record) {
 
   // 7. The settings changed meanwhile go back with the record for the next measurement. The last
   // record of a stopped run starts none: its thread asks for the settings of the next run instead,
-  // so what changed stays marked for that run (a change unmarked here would never reach the board).
+  // so what changed stays marked for that run (a change unmarked here would never reach the board),
+  // and the record carries no change: a record's changes are the ones handed to the thread, which
+  // sends them even when a stop follows.
   if (code == OSC_RECORD) {
     const bool runGoesOn = !m_bStopAsked;
     CopySettings(props, r.m_Settings, runGoesOn, runGoesOn);
     r.m_Settings.SetTimeBaseIndex(r.m_Settings.m_nRequestedTimeBaseIndex, FALSE, FALSE);
+    if (!runGoesOn) r.m_Settings.ClearChanges();
     if (d.m_bTriggered && wanted > 0 && wanted <= r.m_Settings.m_nRollSampleCount) r.m_Settings.m_nRollSampleCount = 0;
   }
 

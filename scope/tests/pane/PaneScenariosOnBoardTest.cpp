@@ -1,9 +1,9 @@
 // The scope pane with the program's control panel over the real measurement library on the
 // in-process simulated board (a 1 kHz sine on A, a 500 Hz square on B), worked through the
 // panel's buttons as the user works them: run, single shot, autoset, saved signals from a file,
-// slots and settings files loaded with another probe, the level thumbs, printing, inversion, zoom
-// and the engine tester's probe button. Checks read the settings, the window tree, the drawn-text
-// log, the board's set-ups and a few pixels of the chart.
+// slots and settings files loaded with another probe, record pressed at any moment after run, the
+// level thumbs, printing, inversion, zoom and the engine tester's probe button. Checks read the
+// settings, the window tree, the drawn-text log, the board's set-ups and a few pixels of the chart.
 #include <scope/ApplySnapshot.h>
 #include <scope/ScopeState.h>
 #include <scope/SavedScopeText.h>
@@ -51,9 +51,12 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,14 +110,57 @@ class CountingPane : public scope::CWndOscPane {
     }
   }
 
+  // Where the acquisition thread can be held on its way to a start: having taken the run command,
+  // before it asks for the settings; with the answer in hand, before it sends them to the board and
+  // starts; or having handed a record over, with the settings the pane handed back.
+  enum class Hold { None, BeforeQuery, AfterAnswer, AfterRecord };
+  // Holds the thread at the next pass by `at` (None: nowhere).
+  void HoldThread(Hold at) {
+    std::lock_guard<std::mutex> lock(holdLock_);
+    hold_ = at;
+    held_ = letGo_ = passed_ = false;
+  }
+  // The thread has come to the hold (the GUI thread's queue is served meanwhile).
+  bool ThreadHeld() {
+    return kvtest::PumpUntil([this] {
+      std::lock_guard<std::mutex> lock(holdLock_);
+      return held_;
+    }, 60);
+  }
+  // The held thread goes on, but only once this (GUI) thread next serves sends: inside what the
+  // test does next when that waits serving sends, else after it.
+  void LetThreadGo() {
+    {
+      std::lock_guard<std::mutex> lock(holdLock_);
+      letGo_ = true;
+    }
+    holdChanged_.notify_all();
+  }
+
+  // The held thread has gone on (this thread served its send).
+  bool ThreadPassed() {
+    return kvtest::PumpUntil([this] {
+      std::lock_guard<std::mutex> lock(holdLock_);
+      return passed_;
+    }, 60);
+  }
+
   // On the acquisition thread.
+  int OnOscQuerySettings(CMeasureProps& settings, int command) override {
+    HoldHere(Hold::BeforeQuery);
+    const int answer = CWndOscPane::OnOscQuerySettings(settings, command);
+    HoldHere(Hold::AfterAnswer);
+    return answer;
+  }
   int OnOscData(AcquisitionRecord& record) override {
     {
       std::unique_lock<std::mutex> lock(paceLock_);
       paceChanged_.wait(lock, [this] { return !paced_ || queueRanDry_; });
       queueRanDry_ = false;
     }
-    return CWndOscPane::OnOscData(record);
+    const int answer = CWndOscPane::OnOscData(record);
+    HoldHere(Hold::AfterRecord);
+    return answer;
   }
 
  protected:
@@ -142,7 +188,26 @@ class CountingPane : public scope::CWndOscPane {
   }
 
  private:
+  void HoldHere(Hold at) {
+    {
+      std::unique_lock<std::mutex> lock(holdLock_);
+      if (hold_ != at) return;
+      hold_ = Hold::None;
+      held_ = true;
+      holdChanged_.wait(lock, [this] { return letGo_; });
+    }
+    ::SendMessage(GetSafeHwnd(), WM_NULL, 0, 0);
+    std::lock_guard<std::mutex> lock(holdLock_);
+    passed_ = true;
+  }
+
   static constexpr UINT_PTR kTimerQueueDry = 100;  // beside the pane's own timers
+  std::mutex holdLock_;
+  std::condition_variable holdChanged_;
+  Hold hold_ = Hold::None;
+  bool held_ = false;
+  bool letGo_ = false;
+  bool passed_ = false;
   std::mutex paceLock_;
   std::condition_variable paceChanged_;
   bool paced_ = false;
@@ -199,6 +264,7 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
   void TearDown() override {
     if (pane) {
       pane->PaceRecords(false);
+      pane->LetThreadGo();
       Engine().StopAcquisitionThread();
       hl::Pump();
     }
@@ -346,6 +412,12 @@ class PaneScenariosOnBoard : public kvtest::CoreTest {
     // The position counts hundredths of the chart's height down from its top edge.
     *position = static_cast<int>((at.y + dy - scale.m_dPercentPixelFrom) * scale.m_dPercentPerPixel +
                                  scale.m_dPercentFirst);
+  }
+
+  // What the pane wrote to its error log (empty when it wrote nothing).
+  std::string ErrorLog() {
+    std::ifstream in(pane->GetErrorLogPath());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   void Screenshot(const char* name) {
@@ -907,6 +979,176 @@ TEST_F(PaneScenariosOnBoard, ARecordingStartedBeforeAChangeWasSentRecordsWithIt)
   ASSERT_NO_FATAL_FAILURE(Records(1));
   Stop();
   EXPECT_EQ(int{recording.at(3)}, int{onBoard->Board().State().lastSetup.at(3)}) << "Ch A range codes";
+}
+
+// Record pressed at any moment after Run, at a time base the recorder records (Auto, a record every
+// 20 ms), with Ch A Scale/div moved one step: on the stopped scope just before Run, or on the
+// running scope just before a record brings the change back to the acquisition thread. Wherever the
+// press lands on the thread's way to its next start, the recording starts without an error box, the
+// board records with the range the panel shows, and the change is not lost: the run after the
+// recording shows it too. Record pressed again at once ends the recording ("No": the records go,
+// the scope runs again), and Run at once stops that run and starts the next, with no box either.
+TEST_F(PaneScenariosOnBoard, RecordAtAnyMomentAfterRunRecordsWhatThePanelShowsWithoutAnErrorBox) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  scope::ScopeState& state = scope::GetScopeState();
+  std::vector<std::string> boxes;
+  kvp::SetMessageBoxResponder([&boxes](const kvp::MessageBoxCall& call) {
+    if ((call.type & MB_YESNO) == MB_YESNO) return IDNO;
+    boxes.push_back(call.text);
+    return IDOK;
+  });
+  const int timeBase = IndexOfRate(50000.0);
+  SetTimeBase(timeBase);
+  if (!p.m_bRunning) {
+    ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  }
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return GetCursorSettings().m_Settings.GetTimeBaseIndex() == timeBase; }, 60));
+  ASSERT_LE(p.m_TimeBase.GetValueOrZero(), scope::CPanelRecording::kRecorderRateLimit);
+  ASSERT_EQ(p.m_nSlowRateModifier, 0);
+  ASSERT_EQ(p.m_nTriggerMode, 1);
+
+  // The range code a run sends for each of two ranges of channel A.
+  const int ranges[2] = {p.m_Channels[0].m_nRangeIndex, p.m_Channels[0].m_nRangeIndex - 1};
+  ASSERT_EQ(p.m_Channels[0].AllowedRangeIndex(ranges[1]), ranges[1]);
+  int codes[2] = {};
+  for (int i : {1, 0}) {
+    ASSERT_NO_FATAL_FAILURE(Stop());
+    SetSpinner(Panel::kChAScale, ranges[i]);
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRun));
+    ASSERT_NO_FATAL_FAILURE(Records(2));
+    codes[i] = onBoard->Board().State().lastSetup.at(3);
+  }
+  ASSERT_NE(codes[0], codes[1]);
+  ASSERT_NO_FATAL_FAILURE(Stop());
+
+  using Hold = CountingPane::Hold;
+  const struct {
+    const char* name;
+    Hold hold;  // None: the thread is held before it reads the command
+    bool running;
+  } cases[] = {
+      {"before the thread took Run", Hold::None, false},
+      {"while it asks for the settings", Hold::BeforeQuery, false},
+      {"while the start is in flight", Hold::AfterAnswer, false},
+      {"while a record brings the change back", Hold::AfterRecord, true},
+  };
+  int shown = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown = 1 - shown;
+    boxes.clear();
+    unsigned reservation = 0;
+    if (c.running) {
+      ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRun));
+      ASSERT_NO_FATAL_FAILURE(Records(1));
+      pane->HoldThread(Hold::None);
+      pane->beforeNextRecord = [&] {
+        SetSpinner(Panel::kChAScale, ranges[shown]);
+        pane->HoldThread(c.hold);
+      };
+    } else {
+      SetSpinner(Panel::kChAScale, ranges[shown]);
+      ASSERT_TRUE(p.IsChanged());
+      if (c.hold == Hold::None) {
+        // The thread makes sure of the link before it reads the command: held there.
+        reservation = Engine().ReserveLink(60000);
+      } else {
+        pane->HoldThread(c.hold);
+      }
+      ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRun));
+    }
+    if (c.hold != Hold::None) {
+      ASSERT_TRUE(pane->ThreadHeld());
+      pane->LetThreadGo();
+    }
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
+    if (reservation) Engine().ReleaseLink(reservation);
+    else ASSERT_TRUE(pane->ThreadPassed());
+    ASSERT_EQ(state.ScopeRecording.load(), 1);
+    ASSERT_EQ(state.RecordingThroughRecorder.load(), 1);
+    const sim::BoardState board = onBoard->Board().State();
+    EXPECT_TRUE(board.oscilloscope.recording);
+    EXPECT_EQ(int{board.lastSetup.at(3)}, codes[shown]) << "Ch A range code of the recording";
+
+    // Rec, and at once Run twice: the recording ends and the scope runs again, stops, and runs.
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
+    ASSERT_EQ(state.ScopeRecording.load(), 0);
+    ASSERT_TRUE(p.m_bRunning);
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRun));
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRun));
+    const int seen = pane->records;
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return pane->records >= seen + 2 || !boxes.empty(); }, 60));
+    ASSERT_EQ(boxes, std::vector<std::string>{}) << ErrorLog();
+    ASSERT_TRUE(p.m_bRunning);
+    // A change lost here would make the next case's change none for the board.
+    ASSERT_EQ(int{onBoard->Board().State().lastSetup.at(3)}, codes[shown]) << "Ch A range code after";
+    ASSERT_NO_FATAL_FAILURE(Stop());
+    EXPECT_EQ(boxes, std::vector<std::string>{}) << ErrorLog();
+  }
+}
+
+// A start the board really refuses, with no recording in the way, is reported as before: the
+// error box and its block in "ErrorOscMsg.log", and the run ends.
+TEST_F(PaneScenariosOnBoard, ARunWhoseStartTheBoardRefusesShowsTheErrorBox) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  std::vector<std::string> boxes;
+  kvp::SetMessageBoxResponder([&boxes](const kvp::MessageBoxCall& call) {
+    boxes.push_back(call.text);
+    return IDOK;
+  });
+  IOscilloscope_2* osc = Engine().GetBinding().Oscilloscope();
+  ASSERT_NE(osc, nullptr);
+  // A time base the board records at.
+  const int timeBase = IndexOfRate(50000.0);
+  SetTimeBase(timeBase);
+  if (!p.m_bRunning) {
+    ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  }
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return GetCursorSettings().m_Settings.GetTimeBaseIndex() == timeBase; }, 60));
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  const struct {
+    const char* name;
+    bool boardRecording;  // else the board refuses every set-up
+    const char* line;
+  } cases[] = {
+      {"the board refuses the set-up", false, "Error - cannot START MEASUREMENT [err code:"},
+      {"the board records already", true, "Error - cannot START MEASUREMENT [err code:18]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    std::remove(pane->GetErrorLogPath().c_str());
+    int32_t mode = 0;
+    if (c.boardRecording) {
+      // As a recording through the recorder starts it.
+      ASSERT_EQ(osc->GetAcquisitionMode(&mode), 0);
+      ASSERT_EQ(osc->SetAcquisitionMode(0), 0);
+      ASSERT_EQ(osc->CheckSettings(), 0);
+    } else {
+      onBoard->Board().Update([](sim::BoardScenario& s) {
+        s.commandFaults[0x10] = sim::CommandFault{sim::Fault{sim::FaultKind::Nack}, -1};
+      });
+    }
+    // The set-up goes out again with a change.
+    SetSpinner(Panel::kChAScale, p.m_Channels[0].m_nRangeIndex - 1);
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRun));
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return !boxes.empty() && !p.m_bRunning; }, 60));
+    EXPECT_EQ(boxes, std::vector<std::string>{scope::kOscErrorBoxText});
+    EXPECT_NE(ErrorLog().find(c.line), std::string::npos) << ErrorLog();
+    if (c.boardRecording) {
+      uint32_t samples = 0;
+      EXPECT_EQ(osc->StopMeasurement(&samples), 0);
+      EXPECT_EQ(osc->SetAcquisitionMode(mode), 0);
+    } else {
+      onBoard->Board().Update([](sim::BoardScenario& s) { s.commandFaults.clear(); });
+    }
+  }
+  boxes.clear();
+  ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
 TEST_F(PaneScenariosOnBoard, SavedSignalsOpenedTwiceFillBothStripsInTheirColours) {

@@ -276,6 +276,7 @@ TEST_F(WndOscTest, AutoGivesTheSettingsThenRecordAndRepaintPairs) {
   CMeasureProps settings;
   AcquisitionRecord record = Record(0, 1, 1000, 1.5);
   std::vector<int> answers;
+  GetMeasureEngine().Run(1);  // the run command the thread took before it asks
   Feed([&] { answers.push_back(pane->OnOscQuerySettings(settings, 1)); });
   for (int i = 0; i < 3; ++i) Feed([&] { answers.push_back(pane->OnOscData(record)); });
   EXPECT_EQ(pane->measureCodes, (std::vector<int>{29, 28, 24, 28, 24, 28, 24}));
@@ -392,6 +393,32 @@ TEST_F(WndOscTest, ChangesMadeWhileRunningGoBackWithTheNextRecordOnce) {
   EXPECT_EQ(r.m_Settings.m_nChangeFlags, 0);
 }
 
+// A stop given after the thread took its run command: a record handed over after the stop carries
+// no change, and the settings query that follows is answered 0 (the thread stays idle) and takes
+// nothing; both times the panel keeps its change marks for whoever sends the settings next.
+TEST_F(WndOscTest, AStopAfterTheThreadTookItsRunLeavesTheChangesMarkedInThePanel) {
+  GlobalProps& p = GetGlobalProps();
+  AcquisitionRecord r = Record(0, 1, 1000, 1.0);
+  p.m_nChangeFlags = CHG_TRIGGER_EDGE;
+  p.m_Channels[0].m_nChangeFlags = CHN_RANGE;
+  GetMeasureEngine().Run(1);
+  StopMeasurement(GetMeasureEngine());
+  Feed([&] { pane->OnOscData(r); });
+  EXPECT_FALSE(r.m_Settings.IsChanged()) << "the record of the stopped run";
+  EXPECT_EQ(p.m_nChangeFlags, CHG_TRIGGER_EDGE);
+  EXPECT_EQ(p.m_Channels[0].m_nChangeFlags, CHN_RANGE);
+
+  CMeasureProps settings;
+  ClearFlags(settings);
+  int answer = -1;
+  Feed([&] { answer = pane->OnOscQuerySettings(settings, 1); });
+  EXPECT_EQ(answer, 0);
+  EXPECT_FALSE(settings.IsChanged()) << "nothing taken";
+  EXPECT_EQ(pane->m_settingsFresh, 0);
+  EXPECT_EQ(p.m_nChangeFlags, CHG_TRIGGER_EDGE);
+  EXPECT_EQ(p.m_Channels[0].m_nChangeFlags, CHN_RANGE);
+}
+
 TEST_F(WndOscTest, ReadFailuresRestartThreeTimesThenTheFourthIsShown) {
   GlobalProps& p = GetGlobalProps();
   MeterResult failure;
@@ -443,6 +470,7 @@ TEST_F(WndOscTest, ErrorsOfAStoppedRunAreNotShown) {
   Feed([&] { pane->OnOscError(failure); });
   EXPECT_TRUE(kvp::MessageBoxLog().empty());
   CMeasureProps settings;
+  GetMeasureEngine().Run(1);  // the new run's command, which the thread took before it asks
   Feed([&] { pane->OnOscQuerySettings(settings, 1); });
   Feed([&] { pane->OnOscError(failure); });
   EXPECT_EQ(kvp::MessageBoxLog().size(), 1u);

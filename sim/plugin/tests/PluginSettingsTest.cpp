@@ -183,6 +183,27 @@ TEST(PluginSettings, RequestLogLineWritesEveryByteInHex) {
   EXPECT_EQ(simplugin::FormatRequestLine(request), expected);
 }
 
+// How long after its request every answer of the board is due.
+TEST(PluginSettings, ReplyDelay) {
+  struct Case {
+    const char* name;
+    FakeSettings settings;
+    uint32_t delayMs;
+    size_t refused;
+  } const cases[] = {
+      {"nothing set: at once", {}, 0, 0},
+      {"300 ms", {{{"SimulatedReplyDelayMs", 300}}, {}}, 300, 0},
+      {"above 10 s refused", {{{"SimulatedReplyDelayMs", 10001}}, {}}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::BoardScenario scenario;
+    const auto refused = simplugin::ApplyScenarioSettings(c.settings.Source(), scenario);
+    EXPECT_EQ(refused.size(), c.refused);
+    EXPECT_EQ(scenario.replyDelayMs, c.delayMs);
+  }
+}
+
 TEST(PluginSettings, SilentBoardAndRequestLogLines) {
   sim::BoardModel board;
   std::vector<std::string> lines;

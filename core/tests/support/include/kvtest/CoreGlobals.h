@@ -11,7 +11,7 @@ namespace kvtest {
 // flags as constructed, no start-up services), the display traces and the display record, the
 // scope scales, grids and divisor base, the screen layout and the cursor-scale record, both
 // saved-scope slots, the notification sinks, the oscilloscope preset, the colour scheme, the
-// registry functions and the engine-tester data object.
+// registry functions, the engine-tester data object and the process-wide engine's command (stop).
 void ResetCoreGlobals();
 
 // Resets before and after every test.
