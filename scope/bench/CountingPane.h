@@ -57,6 +57,7 @@ class EngineOnSimBoard {
   // Whether the start-up opened the board.
   bool Started() const { return started_; }
   CMeasureEngine& Engine() { return *engine_; }
+  sim::BoardModel& Board() { return zlink_->Board(); }
 
  private:
   std::unique_ptr<kv310::testing::ZlinkSimBoard> zlink_;

@@ -6,6 +6,10 @@
 // read-outs whose texts changed) on the headless display. The process is pinned to one CPU, so the
 // acquisition thread and the GUI share it as on a small machine. Counter: screens_per_second (goal
 // 600 or more, what the board's USB link can deliver).
+//
+// BM_ScopePipeline shows the board's steady signal, record after record alike, as a steady signal
+// on a real board nearly is; BM_ScopePipelineChangingSignal puts noise on channel B, so every
+// record draws other traces, as a real board's noise does.
 #include "CountingPane.h"
 
 #include <core/GlobalProps.h>
@@ -35,9 +39,15 @@ void PinToOneCpu() {
   }
 }
 
-void BM_ScopePipeline(benchmark::State& state) {
+void RunPipeline(benchmark::State& state, bool changing) {
   PinToOneCpu();
   scopebench::EngineOnSimBoard board(/*instantAcquisition=*/true);
+  if (changing) {
+    board.Board().Update([](sim::BoardScenario& s) {
+      s.channelSignals[0] = sim::SignalSource{sim::Waveform::Noise, 5.0, 0.0, 50.0};
+      s.channelSignals[1] = sim::SignalSource{sim::Waveform::Noise, 1.0, 0.0, 50.0};
+    });
+  }
   if (!board.Started()) {
     state.SkipWithError("the engine does not open the simulated board");
     return;
@@ -67,7 +77,11 @@ void BM_ScopePipeline(benchmark::State& state) {
   CMeasureList& traces = GetTraceList();
   state.counters["points_per_trace"] = traces.GetSize() > 0 ? traces[0]->GetCount() : 0;
 }
+
+void BM_ScopePipeline(benchmark::State& state) { RunPipeline(state, false); }
+void BM_ScopePipelineChangingSignal(benchmark::State& state) { RunPipeline(state, true); }
 BENCHMARK(BM_ScopePipeline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ScopePipelineChangingSignal)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
