@@ -228,12 +228,16 @@ BOOL SetCurrentDirectory(LPCSTR path) {
   return TRUE;
 }
 
-BOOL SHGetSpecialFolderPath(HWND, LPSTR path, int csidl, BOOL create) {
+BOOL SHGetSpecialFolderPath(HWND, LPSTR path, int csidl, BOOL /*create*/) {
   if (!path) return FailWith(ERROR_INVALID_PARAMETER);
   const std::string folder = SpecialFolder(csidl);
   if (folder.empty()) return FailWith(ERROR_FILE_NOT_FOUND);
+  // A user's profile folders are always there for the programs of that user, and callers rely on
+  // it (the custom slots are written below the application-data folder without making it). A
+  // fresh Linux account may lack ~/.local/share (or XDG_DATA_HOME) until a program first writes
+  // there, so the folder is made (0700, as the XDG rules ask) whether or not the caller asked.
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0 && (!create || !MakeFolders(folder))) return FailWith(ERROR_PATH_NOT_FOUND);
+  if (stat(folder.c_str(), &st) != 0 && !MakeFolders(folder)) return FailWith(ERROR_PATH_NOT_FOUND);
   return CopyPath(folder, path) ? TRUE : FailWith(ERROR_FILENAME_EXCED_RANGE);
 }
 

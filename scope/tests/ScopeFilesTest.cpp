@@ -237,29 +237,34 @@ TEST_F(ScopeFilesTest, CustomSlots) {
 }
 
 // The slot file's name is the app-data folder (a Linux path) with the system's Windows-style tail:
-// the slots land in the folders below it, never in one file named with backslashes beside it.
+// the slots land in the folders below it, never in one file named with backslashes beside it;
+// also on a fresh account whose data folder is not there yet.
 TEST_F(ScopeFilesTest, SlotsUnderTheAppDataFolderLandInItsNorvikFolder) {
-  const std::string appData = Path("data");
-  fs::create_directories(appData);
-  const char* before = std::getenv("XDG_DATA_HOME");
-  const std::string kept = before ? before : "";
-  setenv("XDG_DATA_HOME", appData.c_str(), 1);
-  const std::string file = scope::CustomSetPath();
-  EXPECT_EQ(file, appData + "\\NORVIK\\Dravix\\KV310\\CustomSet.dat");
-  const SettingsSnapshot s = UserSettings();
-  EXPECT_TRUE(scope::SaveCustomSlot(file.c_str(), 1, s).m_bOk);
-  SettingsSnapshot read;
-  EXPECT_TRUE(scope::LoadCustomSlot(file.c_str(), 1, read).m_bOk);
-  EXPECT_EQ(read, s);
-  if (before) setenv("XDG_DATA_HOME", kept.c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
+  for (const bool fresh : {false, true}) {
+    SCOPED_TRACE(fresh ? "a fresh account: no data folder yet" : "the data folder is there");
+    fs::remove_all(m_dir / "data");
+    const std::string appData = Path("data");
+    if (!fresh) fs::create_directories(appData);
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string kept = before ? before : "";
+    setenv("XDG_DATA_HOME", appData.c_str(), 1);
+    const std::string file = scope::CustomSetPath();
+    EXPECT_EQ(file, appData + "\\NORVIK\\Dravix\\KV310\\CustomSet.dat");
+    const SettingsSnapshot s = UserSettings();
+    EXPECT_TRUE(scope::SaveCustomSlot(file.c_str(), 1, s).m_bOk);
+    SettingsSnapshot read;
+    EXPECT_TRUE(scope::LoadCustomSlot(file.c_str(), 1, read).m_bOk);
+    EXPECT_EQ(read, s);
+    if (before) setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
 
-  EXPECT_TRUE(fs::is_regular_file(m_dir / "data" / "NORVIK" / "Dravix" / "KV310" / "CustomSet.dat"));
-  std::vector<std::string> all;
-  for (const auto& entry : fs::recursive_directory_iterator(m_dir)) all.push_back(fs::relative(entry.path(), m_dir));
-  std::sort(all.begin(), all.end());
-  EXPECT_EQ(all, (std::vector<std::string>{"data", "data/NORVIK", "data/NORVIK/Dravix", "data/NORVIK/Dravix/KV310",
-                                           "data/NORVIK/Dravix/KV310/CustomSet.dat"}));
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "data" / "NORVIK" / "Dravix" / "KV310" / "CustomSet.dat"));
+    std::vector<std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir)) all.push_back(fs::relative(entry.path(), m_dir));
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"data", "data/NORVIK", "data/NORVIK/Dravix", "data/NORVIK/Dravix/KV310",
+                                             "data/NORVIK/Dravix/KV310/CustomSet.dat"}));
+  }
 }
 
 TEST(CustomSlotTypes, EngineTesterTypesHaveNoSlots) {

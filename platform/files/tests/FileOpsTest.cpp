@@ -97,11 +97,23 @@ TEST_F(FileOpsTest, CurrentDirectoryAndTheApplicationDataFolder) {
   EXPECT_EQ(GetCurrentDirectory(3, buf), DWORD(root_.size() + 1));  // too small: the size needed
   ASSERT_TRUE(SetCurrentDirectory(saved));
 
-  const std::string data = root_ + "/appdata";
+  // A fresh account's data folder (and the folders above it) is made at the first ask, with or
+  // without the create flag: a user's profile folders are always there for its programs.
+  const std::string data = root_ + "/profile/.local/share";
   setenv("XDG_DATA_HOME", data.c_str(), 1);
-  EXPECT_FALSE(SHGetSpecialFolderPath(0, buf, CSIDL_APPDATA, FALSE));  // missing, not created
+  ASSERT_TRUE(SHGetSpecialFolderPath(0, buf, CSIDL_APPDATA, FALSE));
+  EXPECT_EQ(std::string(buf), data);
+  EXPECT_EQ(GetFileAttributes(data.c_str()), FILE_ATTRIBUTE_DIRECTORY);
   ASSERT_TRUE(SHGetSpecialFolderPath(0, buf, CSIDL_APPDATA, TRUE));
   EXPECT_EQ(std::string(buf), data);
+  // One that cannot be made (a file stands where a folder would be) is not found.
+  const std::string blocked = root_ + "/plain-file";
+  { std::ofstream(blocked) << "x"; }
+  setenv("XDG_DATA_HOME", (blocked + "/share").c_str(), 1);
+  EXPECT_FALSE(SHGetSpecialFolderPath(0, buf, CSIDL_APPDATA, TRUE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ASSERT_TRUE(SHGetSpecialFolderPath(0, buf, CSIDL_APPDATA, FALSE));
   // The system appends its own folders with backslashes.
   const std::string norvik = std::string(buf) + "\\NORVIK";
   EXPECT_TRUE(CreateDirectory(norvik.c_str(), nullptr));
