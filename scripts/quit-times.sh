@@ -5,7 +5,8 @@
 #
 # Each run starts BIN/KV310 on the simulated USB board under a private Xvfb, with its own data
 # folders and registry, waits until the scope has taken three records, pulls the board (the file
-# named by "SimulatedUsbPullFile" appears), and sends SIGTERM 0.2, 0.5, 0.8, 1.1 or 1.5 s later.
+# named by "SimulatedUsbPullFile" appears), and sends SIGTERM 0.2, 0.5, 0.8, 1.1 or 1.5 s later, while
+# the link still waits for the board, or 3 or 5 s later, when the program has taken it for gone.
 # It prints each run's exit code and the milliseconds from SIGTERM to exit, then min / median /
 # max of them.
 set -uo pipefail
@@ -32,7 +33,7 @@ printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\KELO\\Kv310]\n"DLL name"="ZLI
 "$bin/kv-reg" import "$work/usb.reg" || exit 1
 
 times=()
-for delay in 0.2 0.5 0.8 1.1 1.5; do
+for delay in 0.2 0.5 0.8 1.1 1.5 3 5; do
   for _ in $(seq 1 "$runs"); do
     rm -f "$work/requests.log" "$work/pulled" "$work/shot.png"
     DISPLAY=$display KV_SCREENSHOT=$work/shot.png "$bin/KV310" >"$work/out.txt" 2>&1 &

@@ -372,10 +372,15 @@ void CMeasureEngine::WaitLinkIdle() {
   m_bMeasuring.store(0);
 }
 
-void CMeasureEngine::AddError(CStringArrayEx& lines, const char* text) {
+void CMeasureEngine::AddError(CStringArrayEx& lines, const char* text, int* failedRestart) {
   lines.Add(text);
   if (!m_pCommunication || ThreadLeaving()) return;
-  const int rc = m_pCommunication->Recover();
+  // A restart that failed in this batch fails again for each later request (the board is gone);
+  // on the USB link each attempt costs a second, which a quit with the board pulled waited out
+  // once per setting.
+  const bool failedBefore = failedRestart && *failedRestart != 0;
+  const int rc = failedBefore ? *failedRestart : m_pCommunication->Recover();
+  if (failedRestart && rc == kv310::kLinkNotStarted) *failedRestart = rc;
   if (rc != 0) {
     CString line;
     line.Format("!!!SYSTEM ERROR!!! - ClearError:%d", rc);

@@ -118,6 +118,9 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
   const bool angle = preset.m_nAngleMode.load() != 0;
   const int measureType = preset.m_nMeasureType.load();
 
+  int failedRestart = 0;
+  const auto addError = [&](const CString& text) { AddError(lines, text, &failedRestart); };
+
   const int channels = angle ? 1 : 2;
   for (int ch = 0; ch < channels; ++ch) {
     CChannelProps& c = settings.m_Channels[ch];
@@ -126,14 +129,14 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
     auto setRange = [&] {
       const int rc = OSC(SetRangeIndex(static_cast<uint16_t>(ch), static_cast<uint16_t>(c.m_nRangeIndex)));
       if (rc != 0)
-        AddError(lines, Line("Error Channel %s - cannot set channel range:%f(%d) [err code:%d]", Letter(ch),
+        addError(Line("Error Channel %s - cannot set channel range:%f(%d) [err code:%d]", Letter(ch),
                              c.m_Ranges.GetValueOrZero(c.m_nRangeIndex), c.m_nRangeIndex, rc));
     };
     if (flags & CHN_RANGE) setRange();
     if (flags & (CHN_ON | CHN_COUPLING)) {
       const int mode = oscdevice::ChannelMode(c);
       const int rc = OSC(SetChannelMode(static_cast<uint16_t>(ch), mode));
-      if (rc != 0) AddError(lines, Line("Error Channel %s - cannot set channel mode:%d [err code:%d]", Letter(ch), mode, rc));
+      if (rc != 0) addError(Line("Error Channel %s - cannot set channel mode:%d [err code:%d]", Letter(ch), mode, rc));
     }
     if (flags & (CHN_ON | CHN_RANGE)) setRange();
   }
@@ -147,7 +150,7 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
       rc = OSC(SetSampleRateIndex(static_cast<uint16_t>(index)));
     }
     if (rc != 0)
-      AddError(lines, Line("Error - cannot set SAMPLE RATE:%f(%d) [err code:%d]",
+      addError(Line("Error - cannot set SAMPLE RATE:%f(%d) [err code:%d]",
                            settings.m_TimeBase.m_Rates.GetValueOrZero(index), index, rc));
   }
 
@@ -156,17 +159,17 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
     const int source = oscdevice::TriggerSource(settings);
     const int rc = OSC(SetTriggerSource(source, static_cast<uint16_t>(settings.m_nTriggerChannel)));
     if (rc != 0)
-      AddError(lines, Line("Error - cannot set TRIGGER SOURCE OR MODE:%d [err code:%d]", settings.m_nTriggerChannel, rc));
+      addError(Line("Error - cannot set TRIGGER SOURCE OR MODE:%d [err code:%d]", settings.m_nTriggerChannel, rc));
   }
   if (flags & CHG_TRIGGER_EDGE) {
     const int edge = oscdevice::TriggerEdge(settings);
     const int rc = OSC(SetTriggerEdge(edge));
-    if (rc != 0) AddError(lines, Line("Error - cannot set TRIGGER EDGE:%d [err code:%d]", edge, rc));
+    if (rc != 0) addError(Line("Error - cannot set TRIGGER EDGE:%d [err code:%d]", edge, rc));
   }
   if (flags & CHG_TRIGGER_MODE) {
     const int mode = oscdevice::TriggerMode(settings);
     const int rc = OSC(SetTriggerMode(mode));
-    if (rc != 0) AddError(lines, Line("Error - cannot set TRIGGER MODE:%d [err code:%d]", mode, rc));
+    if (rc != 0) addError(Line("Error - cannot set TRIGGER MODE:%d [err code:%d]", mode, rc));
   }
   if (flags & CHG_TRIGGER_SENSITIVITY) {
     OSC(SetTriggerSensitivity(oscdevice::TriggerSensitivity(settings)));
@@ -174,13 +177,13 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
   if (flags & CHG_TRIGGER_FILTER) {
     const int filter = oscdevice::TriggerFilter(settings);
     const int rc = OSC(SetTriggerFilter(filter));
-    if (rc != 0) AddError(lines, Line("Error - cannot set TRIGGER FILTER:%d [err code:%d]", filter, rc));
+    if (rc != 0) addError(Line("Error - cannot set TRIGGER FILTER:%d [err code:%d]", filter, rc));
   }
   if (flags & CHG_TRIGGER_POSITION) {
     const int position = oscdevice::TriggerPosition(settings);
     if (!(mt && IsEngineTesterType(measureType))) {
       const int rc = OSC(SetTriggerPosition(static_cast<uint32_t>(position)));
-      if (rc != 0) AddError(lines, Line("Error - cannot set TRIGGER POSITION:%d [err code:%d]", position, rc));
+      if (rc != 0) addError(Line("Error - cannot set TRIGGER POSITION:%d [err code:%d]", position, rc));
     }
   }
   if ((flags & CHG_TRIGGER_LEVEL) && !IsEngineTesterType(measureType)) {
@@ -188,7 +191,7 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
     const ScaledValue scaled = oscdevice::TriggerLevel(settings);
     const int rc = OSC(SetTriggerLevel(scaled));
     if (rc != 0)
-      AddError(lines, Line("Error - cannot set TRIGGER LEVEL:%.5f (%.5f) [%d; %d] [err code:%d]", level, level,
+      addError(Line("Error - cannot set TRIGGER LEVEL:%.5f (%.5f) [%d; %d] [err code:%d]", level, level,
                            scaled.mantissa, static_cast<int>(scaled.exponent), rc));
   }
   return lines.GetSize() == 0 ? TRUE : FALSE;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -568,6 +569,29 @@ TEST_F(EngineTest, EveryFailureGivesItsLineAndRecovers) {
   CStringArrayEx lines;
   EXPECT_FALSE(closed.ApplyDeviceSettings(s, lines));
   EXPECT_EQ(Lines(lines), std::vector<std::string>{"Oscilloscope dll Error"});
+}
+
+// Every setting refused at once, as by a link whose board was pulled: the link is restarted after
+// each failure while a restart succeeds, and only once while it fails (each attempt costs the USB
+// link a second, which a quit with the board gone waited out per setting). The lines are the same.
+TEST_F(EngineTest, ARestartThatFailedIsNotTriedAgainForEachSetting) {
+  Open();
+  const int refused[] = {11, 13, 5, 25, 23, 21, 27, 17, 19};  // range, mode, rate, the trigger's
+  for (int recover : {0, 7}) {
+    for (int slot : refused) fake_->Answer(kOsc, slot, 12);
+    CMeasureProps s = ScopeSettings();
+    s.m_Channels[0].m_nChangeFlags = CHN_ON;
+    fake_->recoverResult = recover;
+    fake_->ClearLog();
+    CStringArrayEx lines;
+    EXPECT_FALSE(engine_->ApplyDeviceSettings(s, lines));
+    const std::vector<std::string> got = Lines(lines);
+    const auto errors = std::count_if(got.begin(), got.end(), [](const std::string& l) { return l.rfind("Error", 0) == 0; });
+    const auto systemLines = std::count(got.begin(), got.end(), std::string("!!!SYSTEM ERROR!!! - ClearError:7"));
+    EXPECT_GE(errors, 5) << recover;
+    EXPECT_EQ(systemLines, recover ? errors : 0);
+    EXPECT_EQ(fake_->Count(kComm, 6), recover ? 1 : errors) << recover;
+  }
 }
 
 TEST_F(EngineTest, StartRetriesAndRefusals) {
