@@ -37,10 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using kvtest::FocusNewWindows;
 using kvtest::HasWindow;
-using kvtest::Keyboard;
 using kvtest::Lines;
+using kvtest::UserDesktop;
 using kvtest::WaitExit;
 using kvtest::WaitFor;
 
@@ -120,11 +119,9 @@ TEST(ProgramDialogKeys, TabThenEnterInTheReplaceQuestionKeepsTheFile) {
   const CPoint save = SaveButtonCentre(1024, 768);
   ASSERT_GE(save.x, 0) << "no Save button on the scope's panel";
 
-  kvtest::Xvfb server("1024x768x24");
-  ASSERT_TRUE(server.Ready()) << "no Xvfb";
-  FocusNewWindows desktop(server.Name());
-  Keyboard keyboard(server.Name());
-  ASSERT_TRUE(desktop.Ready() && keyboard.Ready());
+  UserDesktop x;
+  ASSERT_TRUE(x.Ready()) << "no Xvfb";
+  auto& [server, desktop, keyboard] = x;
 
   // The file the user would lose: in the program's folder, where its file dialog starts.
   const std::string kept = fs::absolute("keep.osg").string();

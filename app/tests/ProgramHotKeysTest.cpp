@@ -24,20 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 
 using kvtest::Escaped;
-using kvtest::FocusNewWindows;
 using kvtest::HasWindow;
-using kvtest::Keyboard;
 using kvtest::Lines;
+using kvtest::UserDesktop;
 using kvtest::WaitExit;
 using kvtest::WaitFor;
 
 TEST(ProgramHotKeys, WorkRightAfterStartUpOnADesktopThatFocusesEachNewWindow) {
   ASSERT_EQ(kvtest::ImportProgramRegistry(), 0);
-  kvtest::Xvfb server("1024x768x24");
-  ASSERT_TRUE(server.Ready()) << "no Xvfb";
-  FocusNewWindows desktop(server.Name());
-  Keyboard keyboard(server.Name());
-  ASSERT_TRUE(desktop.Ready() && keyboard.Ready());
+  UserDesktop x;
+  ASSERT_TRUE(x.Ready()) << "no Xvfb";
+  auto& [server, desktop, keyboard] = x;
 
   const std::string boxes = fs::absolute("boxes_hot_keys.log").string();
   const std::string shot = fs::absolute("hot_keys.png").string();

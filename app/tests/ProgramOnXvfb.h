@@ -5,6 +5,7 @@
 #pragma once
 
 #include <kvtest/ProgramRun.h>
+#include <kvtest/Xvfb.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -128,6 +129,15 @@ bool WaitFor(int seconds, Done done) {
   }
   return done();
 }
+
+// A private X server as a user meets it: a desktop that focuses each new window, and the
+// keyboard and mouse on it.
+struct UserDesktop {
+  Xvfb server{"1024x768x24"};
+  FocusNewWindows desktop{server.Name()};
+  Keyboard keyboard{server.Name()};
+  bool Ready() const { return server.Ready() && desktop.Ready() && keyboard.Ready(); }
+};
 
 inline std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
