@@ -121,7 +121,9 @@ TEST(ProgramDialogKeys, TabThenEnterInTheReplaceQuestionKeepsTheFile) {
 
   UserDesktop x;
   ASSERT_TRUE(x.Ready()) << "no Xvfb";
-  auto& [server, desktop, keyboard] = x;
+  auto& server = x.server;
+  auto& desktop = x.desktop;
+  auto& keyboard = x.keyboard;
 
   // The file the user would lose: in the program's folder, where its file dialog starts.
   const std::string kept = fs::absolute("keep.osg").string();

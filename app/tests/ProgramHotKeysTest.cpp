@@ -34,7 +34,9 @@ TEST(ProgramHotKeys, WorkRightAfterStartUpOnADesktopThatFocusesEachNewWindow) {
   ASSERT_EQ(kvtest::ImportProgramRegistry(), 0);
   UserDesktop x;
   ASSERT_TRUE(x.Ready()) << "no Xvfb";
-  auto& [server, desktop, keyboard] = x;
+  auto& server = x.server;
+  auto& desktop = x.desktop;
+  auto& keyboard = x.keyboard;
 
   const std::string boxes = fs::absolute("boxes_hot_keys.log").string();
   const std::string shot = fs::absolute("hot_keys.png").string();
