@@ -130,7 +130,7 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
       const int rc = OSC(SetRangeIndex(static_cast<uint16_t>(ch), static_cast<uint16_t>(c.m_nRangeIndex)));
       if (rc != 0)
         addError(Line("Error Channel %s - cannot set channel range:%f(%d) [err code:%d]", Letter(ch),
-                             c.m_Ranges.GetValueOrZero(c.m_nRangeIndex), c.m_nRangeIndex, rc));
+                      c.m_Ranges.GetValueOrZero(c.m_nRangeIndex), c.m_nRangeIndex, rc));
     };
     if (flags & CHN_RANGE) setRange();
     if (flags & (CHN_ON | CHN_COUPLING)) {
@@ -151,7 +151,7 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
     }
     if (rc != 0)
       addError(Line("Error - cannot set SAMPLE RATE:%f(%d) [err code:%d]",
-                           settings.m_TimeBase.m_Rates.GetValueOrZero(index), index, rc));
+                    settings.m_TimeBase.m_Rates.GetValueOrZero(index), index, rc));
   }
 
   const int flags = settings.m_nChangeFlags;
@@ -192,7 +192,7 @@ BOOL CMeasureEngine::ApplyDeviceSettings(CMeasureProps& settings, CStringArrayEx
     const int rc = OSC(SetTriggerLevel(scaled));
     if (rc != 0)
       addError(Line("Error - cannot set TRIGGER LEVEL:%.5f (%.5f) [%d; %d] [err code:%d]", level, level,
-                           scaled.mantissa, static_cast<int>(scaled.exponent), rc));
+                    scaled.mantissa, static_cast<int>(scaled.exponent), rc));
   }
   return lines.GetSize() == 0 ? TRUE : FALSE;
 }

@@ -101,7 +101,8 @@ class CMeasureEngine : public IDeviceStartup {
   // Appends the text, then Recover; a failing Recover appends the SYSTEM ERROR line. The
   // acquisition thread asked to stop recovers nothing: the link is stopped and closed after it.
   // With `failedRestart` (one per batch of requests, 0 at its start), a link whose restart failed
-  // once in the batch is not restarted again: the line says the same code without a new attempt.
+  // in the batch with "not started" (the board is gone) is not restarted again: the line says the
+  // same code without a new attempt.
   void AddError(CStringArrayEx& lines, const char* text, int* failedRestart = nullptr);
 
   // ---- the oscilloscope requests ---------------------------------------------------------------
