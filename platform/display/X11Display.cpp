@@ -13,6 +13,7 @@
 // behaves as a display without a screen, and the window system tells the program, which ends in
 // its own order.
 #include "display/Display.h"
+#include "display/XlibIoError.h"
 #include "window/DesktopInternal.h"
 
 #include <platform/codepage.h>
@@ -673,13 +674,16 @@ class X11Backend : public Backend {
  private:
   // The exit handler of the connection (Xlib calls it on the thread that met the break, after the
   // process-wide handler): the display is marked lost and the GUI thread woken, and Xlib's call
-  // returns to its caller instead of ending the process.
+  // returns to its caller instead of ending the process. Our locks are taken while Xlib's lock is
+  // let go, as everywhere else they are taken before it.
   static void ConnectionBroke(Display* dpy, void* data) {
     auto* self = static_cast<X11Backend*>(data);
-    if (self->lost_.exchange(true)) return;
-    std::fprintf(stderr, "X connection to %s broken: the display is gone\n", DisplayString(dpy));
-    desktop::NoteX11Display(nullptr, false);  // nor are other clients looked for on it
-    WakeGui();
+    if (!self->lost_.exchange(true)) {
+      std::fprintf(stderr, "X connection to %s broken: the display is gone\n", DisplayString(dpy));
+      desktop::NoteX11Display(nullptr, false);  // nor are other clients looked for on it
+      WakeGui();
+    }
+    RestoreLocksAfterIoError(dpy);
   }
 
   HWND HwndOf(::Window x) {

@@ -7,6 +7,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/X11Display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DesktopX11.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XlibIoError.cpp
 )
 target_link_libraries(platform PRIVATE PkgConfig::KV_X11)
 
