@@ -1,7 +1,7 @@
 // bin/KV310 on the simulated board, ended by the loss of its X display (its private Xvfb killed,
 // as a crash or the end of the user's session ends the server) in every phase: the scope running
-// over the serial and the USB link, the scope stopped, the quit question open, the start-up's
-// splash; and by SIGHUP, which the session's end sends as well. Each program ends as a confirmed
+// over the serial and the USB link, the scope stopped, the quit question open, the scope's Save As
+// dialog open, the start-up's splash; and by SIGHUP, which the session's end sends as well. Each program ends as a confirmed
 // quit does, with exit code 0 (no signal, no core, no sanitizer report): a custom slot saved with
 // Ctrl+F3 before is kept, and the board's last requests are the library's stop configuration. A
 // second start refused while the board is in use (its box shown before any splash) ends on SIGTERM
@@ -38,6 +38,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,7 +60,7 @@ constexpr int kEndsWithinSeconds = 15;
 
 enum class Link { Serial, Usb };
 // What the program is doing when it is ended.
-enum class Phase { Running, Stopped, QuitQuestion, Splash };
+enum class Phase { Running, Stopped, QuitQuestion, FileDialog, Splash };
 enum class Ending { DisplayKilled, Hangup };
 
 struct Case {
@@ -180,10 +181,20 @@ class Program {
     return pid_ > 0;
   }
 
-  // The program's top-level windows as kv-window lists them ("pid\tclass\ttitle" per line).
+  // Whether the program has a top-level window of the class (any class when empty) whose title
+  // begins with `title`, as kv-window lists them ("pid\tclass\ttitle" per line).
   bool HasWindow(const std::string& cls, const std::string& title = "") {
-    const std::string line = std::to_string(pid_) + "\t" + cls + "\t" + title;
-    return Output(Environment() + " " + BinDir() + "/kv-window list").find(line) != std::string::npos;
+    std::istringstream list(Output(Environment() + " " + BinDir() + "/kv-window list"));
+    const std::string pid = std::to_string(pid_) + "\t";
+    for (std::string line; std::getline(list, line);) {
+      if (line.rfind(pid, 0) != 0) continue;
+      const size_t tab = line.find('\t', pid.size());
+      if (tab == std::string::npos) continue;
+      if ((cls.empty() || line.compare(pid.size(), tab - pid.size(), cls) == 0) &&
+          line.compare(tab + 1, title.size(), title) == 0)
+        return true;
+    }
+    return false;
   }
   bool WaitSplash() {
     return kvtest::WaitFor(120, [&] { return HasWindow("#32770", "Dravix Scope"); });
@@ -260,7 +271,7 @@ class Program {
 
 // Brings the program to the case's phase and ends it the case's way; "" when it got there, else
 // what failed. The exit code goes to `code`.
-std::string BringToPhaseAndEnd(const Case& c, Program& program, CPoint runButton, int* code) {
+std::string BringToPhaseAndEnd(const Case& c, Program& program, CPoint runButton, CPoint saveButton, int* code) {
   if (!program.Start()) return "not started";
   if (c.phase == Phase::Splash) {
     if (!program.WaitSplash()) return "no splash";
@@ -274,6 +285,9 @@ std::string BringToPhaseAndEnd(const Case& c, Program& program, CPoint runButton
     } else if (c.phase == Phase::QuitQuestion) {
       program.Keys().Press(XK_Escape);
       if (!kvtest::WaitFor(30, [&] { return program.HasWindow("KvMessageBox"); })) return "no quit question";
+    } else if (c.phase == Phase::FileDialog) {
+      program.Keys().Click(saveButton.x, saveButton.y);
+      if (!kvtest::WaitFor(30, [&] { return program.HasWindow("", "Save As"); })) return "no Save As dialog";
     }
   }
   if (c.ending == Ending::DisplayKilled) {
@@ -293,11 +307,14 @@ TEST(ProgramDisplayLoss, EveryPhaseEndsAsAConfirmedQuitWithExitCodeZero) {
       {"USB, scope running, display killed", Link::Usb, Phase::Running, Ending::DisplayKilled},
       {"serial, scope stopped, display killed", Link::Serial, Phase::Stopped, Ending::DisplayKilled},
       {"USB, quit question open, display killed", Link::Usb, Phase::QuitQuestion, Ending::DisplayKilled},
+      {"serial, Save As dialog open, display killed", Link::Serial, Phase::FileDialog, Ending::DisplayKilled},
       {"serial, splash, display killed", Link::Serial, Phase::Splash, Ending::DisplayKilled},
       {"USB, scope running, SIGHUP", Link::Usb, Phase::Running, Ending::Hangup},
   };
   const CPoint runButton = kvtest::ScopePanelButtonCentre(scope::PanelControlIds::kBtnRun, 1024, 768);
   ASSERT_GE(runButton.x, 0) << "no Run button on the scope's panel";
+  const CPoint saveButton = kvtest::ScopePanelButtonCentre(scope::PanelControlIds::kBtnSave, 1024, 768);
+  ASSERT_GE(saveButton.x, 0) << "no Save button on the scope's panel";
 
   // Servers and desktops first, on this thread; then the programs side by side.
   std::vector<std::unique_ptr<Program>> programs;
@@ -310,7 +327,7 @@ TEST(ProgramDisplayLoss, EveryPhaseEndsAsAConfirmedQuitWithExitCodeZero) {
   std::vector<std::string> failures(cases.size());
   std::vector<std::thread> runs;
   for (size_t i = 0; i < cases.size(); ++i) {
-    runs.emplace_back([&, i] { failures[i] = BringToPhaseAndEnd(cases[i], *programs[i], runButton, &codes[i]); });
+    runs.emplace_back([&, i] { failures[i] = BringToPhaseAndEnd(cases[i], *programs[i], runButton, saveButton, &codes[i]); });
   }
   for (std::thread& run : runs) run.join();
 
