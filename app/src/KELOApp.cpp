@@ -31,6 +31,7 @@ constexpr int kSiblingPolls = 40;
 constexpr DWORD kSiblingPollMs = 250;
 
 std::atomic<bool> g_quitRequested{false};
+std::atomic<bool> g_refusing{false};  // a second start shows (or is about to show) its refusal box
 std::atomic<HWND> g_splashWindow{0};
 std::atomic<HWND> g_mainWindow{0};
 
@@ -48,6 +49,9 @@ void CKELOApp::RequestQuit() {
     // During the start-up the boxes over the splash end as cancelled, then the splash ends once
     // its worker is done; InitInstance then ends without a main window.
     kvp::RequestQuit(splash, kSplashQuitMessage);
+  } else if (g_refusing.load()) {
+    // A second start's refusal box, the program's only window, ends as cancelled.
+    kvp::RequestQuit(0, 0);
   }
 }
 
@@ -78,7 +82,10 @@ bool CKELOApp::RefuseSecondInstance() {
     if (!::IsWindowVisible(first)) ::ShowWindow(first, SW_SHOW);
     ::SetForegroundWindow(first);
   } else {
-    ::MessageBox(0, kHardwareInUseText, kHardwareInUseCaption, MB_OK | MB_ICONERROR);
+    // A quit asked for before the box is shown skips it; one asked for while it shows ends it.
+    g_refusing.store(true);
+    if (!QuitRequested()) ::MessageBox(0, kHardwareInUseText, kHardwareInUseCaption, MB_OK | MB_ICONERROR);
+    g_refusing.store(false);
   }
   refused = true;
   return true;

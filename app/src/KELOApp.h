@@ -33,7 +33,7 @@ class CKELOApp : public CWinApp {
   // Asks the program to end as a confirmed quit does, without the question (signals): any dialog or
   // message box open over the main window ends as cancelled, then the main window closes. During
   // the start-up the boxes over the splash end as cancelled, the start-up worker runs to its end and
-  // the program ends without a main window.
+  // the program ends without a main window. A second start's refusal box ends as cancelled.
   static void RequestQuit();
   static bool QuitRequested();
 

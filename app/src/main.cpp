@@ -1,6 +1,8 @@
-// bin/KV310: the program. SIGTERM and SIGINT end it as a confirmed quit does, without the question.
+// bin/KV310: the program. SIGTERM, SIGINT and SIGHUP (the user's session ends) end it as a
+// confirmed quit does, without the question; so does the loss of its X display.
 #include "KELOApp.h"
 
+#include <platform/display.h>
 #include <platform/process.h>
 #include <platform/sync.h>
 
@@ -14,11 +16,15 @@ int main(int argc, char** argv) {
   sigemptyset(&quitSignals);
   sigaddset(&quitSignals, SIGTERM);
   sigaddset(&quitSignals, SIGINT);
+  sigaddset(&quitSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
   std::thread([quitSignals] {
     int signal = 0;
     if (sigwait(&quitSignals, &signal) == 0) CKELOApp::RequestQuit();
   }).detach();
+  // The display gone (the X server ended under the program): nothing can be shown or asked any
+  // more, and the program ends the same way, from its message loop.
+  kvp::SetDisplayLostHandler([] { CKELOApp::RequestQuit(); });
 
   CKELOApp app;
   const int code = AfxWinMain(argc, argv);

@@ -5,17 +5,7 @@
 // the least size it may be given.
 #include <gtest/gtest.h>
 
-#include "PaneTable.h"
-
-#include <scope/pane/ControlPanel.h>
-#include <scope/pane/WndOscPane.h>
-
-#include <ui/MainWndDlg.h>
-
-#include <core/GlobalProps.h>
-#include <core/ResourceHolder.h>
-
-#include <platform/display.h>
+#include "ScopePanelButtons.h"
 
 #include <kvtest/ProgramRun.h>
 #include <kvtest/Xvfb.h>
@@ -42,34 +32,6 @@ using kvtest::Lines;
 using kvtest::UserDesktop;
 using kvtest::WaitExit;
 using kvtest::WaitFor;
-
-// Where the scope's Save button lies on a screen of that size: the program's main window with its
-// panes, maximised on the headless display, as the program lays it out.
-CPoint SaveButtonCentre(int screenWidth, int screenHeight) {
-  kvp::HeadlessWorld world(screenWidth, screenHeight);
-  GetResourceHolder().LoadResources();
-  RegisterMainWindowClass();
-  CPoint centre(-1, -1);
-  {
-    bool shown = false;
-    MainWndEnvironment env;
-    env.args = {"osc"};
-    env.onShown = [&shown](HWND) { shown = true; };
-    CMainWndDlg main(MakePaneTable(), env, GetGlobalProps());
-    if (!main.Create(IDD_MAINWND, nullptr)) return centre;
-    for (int i = 0; i < 100 && !shown; ++i) kvp::headless::Advance(10);
-    auto* pane = dynamic_cast<scope::CWndOscPane*>(main.Pane(0));
-    auto* panel = pane ? dynamic_cast<CWndOsc_ControlPanel*>(&pane->ControlPanel().Window()) : nullptr;
-    CXPCtrlBtn* save = panel ? panel->Button(scope::PanelControlIds::kBtnSave) : nullptr;
-    if (save && save->IsWindowVisible()) {
-      CRect r;
-      save->GetWindowRect(&r);
-      centre = r.CenterPoint();
-    }
-    main.DestroyWindow();
-  }
-  return centre;
-}
 
 std::string Contents(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -116,7 +78,7 @@ CSize LeastSizeHint(Display* dpy, const std::string& title) {
 
 TEST(ProgramDialogKeys, TabThenEnterInTheReplaceQuestionKeepsTheFile) {
   ASSERT_EQ(kvtest::ImportProgramRegistry(), 0);
-  const CPoint save = SaveButtonCentre(1024, 768);
+  const CPoint save = kvtest::ScopePanelButtonCentre(scope::PanelControlIds::kBtnSave, 1024, 768);
   ASSERT_GE(save.x, 0) << "no Save button on the scope's panel";
 
   UserDesktop x;

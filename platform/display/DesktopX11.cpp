@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "display/XlibIoError.h"
 #include "window/DesktopInternal.h"
 
 namespace kvp::desktop {
@@ -20,7 +21,9 @@ std::string gName;
 bool gOpen = false;
 
 // A connection to the display the back end uses. Windows vanish at any time: the back end's error
-// handler (installed while it is open) keeps an error from ending the program.
+// handler (installed while it is open) keeps an error from ending the program. So does a server
+// that goes away during a look: Xlib's call returns with nothing (the back end's process-wide
+// handler returns, and so does this connection's exit handler), and the look finds nothing.
 class Connection {
  public:
   Connection() {
@@ -31,6 +34,7 @@ class Connection {
       name = gName;
     }
     dpy_ = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    if (dpy_) XSetIOErrorExitHandler(dpy_, [](::Display* dpy, void*) { kvp::win::RestoreLocksAfterIoError(dpy); }, nullptr);
   }
   ~Connection() {
     if (dpy_) XCloseDisplay(dpy_);

@@ -59,6 +59,23 @@ bool OpenDisplay(std::unique_ptr<Backend> backend) {
   return true;
 }
 
+bool DisplayLostNow() {
+  Lock lock(Sys().mu);
+  return Sys().backend && Sys().backend->Lost();
+}
+
+bool TakeDisplayLoss() {
+  std::function<void()> handler;
+  {
+    Lock lock(Sys().mu);
+    if (Sys().displayLossTaken || !Sys().backend || !Sys().backend->Lost()) return false;
+    Sys().displayLossTaken = true;
+    handler = Sys().displayLost;
+  }
+  if (handler) handler();
+  return true;
+}
+
 void ResetState() {
   std::vector<HWND> tops = TopLevelsOfThread(ThreadId());
   for (HWND t : tops) DestroyWindow(t);
@@ -75,6 +92,8 @@ void ResetState() {
   Sys().hotKeys.clear();
   Sys().boxes.clear();
   Sys().responder = nullptr;
+  Sys().displayLost = nullptr;
+  Sys().displayLossTaken = false;
   Sys().capture = Sys().focus = Sys().active = 0;
   Sys().appActive = false;
   Sys().cursor = 0;
@@ -116,6 +135,13 @@ bool DisplayIsHeadless() {
   Lock lock(Sys().mu);
   return Sys().backend && Sys().backend->Headless();
 }
+
+void SetDisplayLostHandler(std::function<void()> handler) {
+  Lock lock(Sys().mu);
+  Sys().displayLost = std::move(handler);
+}
+
+bool DisplayLost() { return DisplayLostNow(); }
 
 DWORD GuiThreadId() {
   Lock lock(Sys().mu);

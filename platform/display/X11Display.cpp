@@ -4,7 +4,16 @@
 //
 // Only the GUI thread talks to Xlib. A small watcher thread only waits for the connection's file
 // descriptor to become readable and then wakes the GUI thread's queue.
+//
+// When the connection breaks (the X server ended, the user's session ended), the GUI thread meets
+// it inside an Xlib call. Xlib's own handling ends the process with exit() right there, inside the
+// message loop, and static destruction then frees what running threads still use. Here the
+// connection's handlers only mark the display lost and wake the GUI thread: Xlib's call returns
+// (Xlib drops every later request of a broken connection without waiting), the back end then
+// behaves as a display without a screen, and the window system tells the program, which ends in
+// its own order.
 #include "display/Display.h"
+#include "display/XlibIoError.h"
 #include "window/DesktopInternal.h"
 
 #include <platform/codepage.h>
@@ -30,9 +39,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -160,6 +171,11 @@ int CatchError(Display*, XErrorEvent* e) {
   return 0;
 }
 
+// Xlib's handler of a broken connection, for every connection of the process: it returns, and the
+// connection's own exit handler (XSetIOErrorExitHandler) decides what follows, instead of Xlib's
+// default one, which prints and calls exit().
+int ReturnFromIoError(Display*) { return 0; }
+
 unsigned FontCursorOf(ULONG_PTR id, bool system) {
   if (!system) return id == 146 || id == 187 ? XC_hand2 : XC_left_ptr;
   switch (id) {
@@ -258,6 +274,12 @@ struct XWin {
 class X11Backend : public Backend {
  public:
   explicit X11Backend(Display* dpy) : dpy_(dpy) {
+    // An X error (a window gone between a request and its reply, a key another client holds)
+    // must not end the program the way Xlib's default handler does: it is recorded instead.
+    XSetErrorHandler(CatchError);
+    // Nor must a broken connection: the display is marked lost and Xlib's call returns.
+    XSetIOErrorHandler(ReturnFromIoError);
+    XSetIOErrorExitHandler(dpy_, &X11Backend::ConnectionBroke, this);
     screen_ = DefaultScreen(dpy_);
     root_ = RootWindow(dpy_, screen_);
     wmDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
@@ -270,9 +292,6 @@ class X11Backend : public Backend {
     netWmStateHidden_ = XInternAtom(dpy_, "_NET_WM_STATE_HIDDEN", False);
     netWmStateMaxVert_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     netWmStateMaxHorz_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-    // An X error (a window gone between a request and its reply, a key another client holds)
-    // must not end the program the way Xlib's default handler does: it is recorded instead.
-    XSetErrorHandler(CatchError);
     XSelectInput(dpy_, root_, KeyPressMask);
     gc_ = XCreateGC(dpy_, root_, 0, nullptr);
     directPut_ = SameLayoutAsBackBuffer();
@@ -304,13 +323,16 @@ class X11Backend : public Backend {
     watcher_.join();
     if (stopPipe_[0] >= 0) close(stopPipe_[0]);
     if (stopPipe_[1] >= 0) close(stopPipe_[1]);
-    for (auto& [code, cursor] : cursors_) XFreeCursor(dpy_, cursor);
-    for (auto& [handle, cursor] : pictureCursors_) XFreeCursor(dpy_, cursor);
+    // On a lost display only our own memory is freed: what would be asked of the server is not.
+    if (!lost_) {
+      for (auto& [code, cursor] : cursors_) XFreeCursor(dpy_, cursor);
+      for (auto& [handle, cursor] : pictureCursors_) XFreeCursor(dpy_, cursor);
+    }
     for (auto& [hwnd, xw] : windows_) {
       if (xw.ic) XDestroyIC(xw.ic);
       if (xw.surface) cairo_surface_destroy(xw.surface);
       ReleaseShm(xw);
-      XDestroyWindow(dpy_, xw.id);
+      if (!lost_) XDestroyWindow(dpy_, xw.id);
     }
     DetachRetired();
     {
@@ -325,9 +347,12 @@ class X11Backend : public Backend {
 
   bool Headless() const override { return false; }
 
+  bool Lost() const override { return lost_.load(); }
+
   SIZE ScreenSize() override { return SIZE{DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)}; }
 
   void TopLevelCreated(Window& w) override {
+    if (lost_) return;
     XSetWindowAttributes attrs{};
     attrs.background_pixmap = None;
     attrs.bit_gravity = NorthWestGravity;
@@ -388,14 +413,16 @@ class X11Backend : public Backend {
     if (it->second.surface) cairo_surface_destroy(it->second.surface);
     ReleaseShm(it->second);
     byX_.erase(it->second.id);
-    XDestroyWindow(dpy_, it->second.id);
+    const ::Window id = it->second.id;
     windows_.erase(it);
+    if (lost_) return;
+    XDestroyWindow(dpy_, id);
     XFlush(dpy_);
   }
 
   void TopLevelShown(Window& w, bool shown) override {
     auto it = windows_.find(w.hwnd);
-    if (it == windows_.end()) return;
+    if (lost_ || it == windows_.end()) return;
     if (shown && w.minimized) {
       XIconifyWindow(dpy_, it->second.id, screen_);
     } else if (shown) {
@@ -409,7 +436,7 @@ class X11Backend : public Backend {
 
   void TopLevelMoved(Window& w) override {
     auto it = windows_.find(w.hwnd);
-    if (it == windows_.end()) return;
+    if (lost_ || it == windows_.end()) return;
     XMoveResizeWindow(dpy_, it->second.id, w.rect.left, w.rect.top, std::max(w.Width(), 1), std::max(w.Height(), 1));
     cairo_xlib_surface_set_size(it->second.surface, std::max(w.Width(), 1), std::max(w.Height(), 1));
     XFlush(dpy_);
@@ -417,7 +444,7 @@ class X11Backend : public Backend {
 
   void TopLevelTextChanged(Window& w) override {
     auto it = windows_.find(w.hwnd);
-    if (it == windows_.end()) return;
+    if (lost_ || it == windows_.end()) return;
     std::string utf8 = ToUtf8(w.text, ActiveCodePage());
     XChangeProperty(dpy_, it->second.id, netWmName_, utf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
@@ -427,7 +454,7 @@ class X11Backend : public Backend {
 
   void TopLevelIconChanged(Window& w) override {
     auto it = windows_.find(w.hwnd);
-    if (it == windows_.end()) return;
+    if (lost_ || it == windows_.end()) return;
     std::vector<long> data;
     AppendIcon(w.iconBig, data);
     AppendIcon(w.iconSmall, data);
@@ -443,7 +470,7 @@ class X11Backend : public Backend {
 
   void TopLevelRaised(Window& w) override {
     auto it = windows_.find(w.hwnd);
-    if (it == windows_.end()) return;
+    if (lost_ || it == windows_.end()) return;
     XRaiseWindow(dpy_, it->second.id);
     if (it->second.mapped) XSetInputFocus(dpy_, it->second.id, RevertToParent, CurrentTime);
     XFlush(dpy_);
@@ -451,7 +478,7 @@ class X11Backend : public Backend {
 
   void Flush(Window& top, const RECT& r) override {
     auto it = windows_.find(top.hwnd);
-    if (it == windows_.end() || !top.surface) return;
+    if (lost_ || it == windows_.end() || !top.surface) return;
     if (directPut_) {
       // The pixels go to the server once the GUI thread has nothing more to do (see ArmWake), all
       // parts at once: one record repaints several windows, and a put of each on its own would
@@ -478,6 +505,7 @@ class X11Backend : public Backend {
   }
 
   void CursorChanged(HCURSOR cursor) override {
+    if (lost_) return;
     ULONG_PTR id = 0;
     bool system = true;
     if (cursor && !CursorIdOf(cursor, &id, &system)) return;
@@ -533,6 +561,7 @@ class X11Backend : public Backend {
   }
 
   bool GrabHotKey(UINT modifiers, UINT vk) override {
+    if (lost_) return true;  // as on a display without a screen: the key is the program's
     KeySym sym = KeySymOfVk(vk);
     KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
     if (!code) return false;
@@ -552,6 +581,7 @@ class X11Backend : public Backend {
   }
 
   void UngrabHotKey(UINT modifiers, UINT vk) override {
+    if (lost_) return;
     KeySym sym = KeySymOfVk(vk);
     KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
     if (!code) return;
@@ -560,6 +590,7 @@ class X11Backend : public Backend {
   }
 
   void Poll() override {
+    if (lost_) return;
     // While the watch thread waits for the connection, nothing has come on it since the GUI
     // thread last read it (what comes now wakes the GUI thread once more), and only the events
     // Xlib already holds are to be taken: the message loop asks after every message, and a read
@@ -569,7 +600,8 @@ class X11Backend : public Backend {
       if (armed_ && !stopping_) return;
     }
     bool focusLeft = false;
-    while (XPending(dpy_)) {
+    // The connection may break in XPending (the server ended): the loop ends, nothing more is read.
+    while (!lost_ && XPending(dpy_)) {
       XEvent e;
       XNextEvent(dpy_, &e);
       // The input method takes what it needs (dead keys, compose sequences) and gives back the
@@ -580,16 +612,17 @@ class X11Backend : public Backend {
       Handle(e);
     }
     // Focus moving between our own windows is no deactivation; to another program it is.
-    if (focusLeft && !FocusIsOurs()) DeactivateApp();
+    if (focusLeft && !lost_ && !FocusIsOurs()) DeactivateApp();
   }
 
   void ShowChanged() override {
+    if (lost_) return;
     DetachRetired();
     if (unshown_) PutChanged();
   }
 
   cairo_surface_t* CreateBackBuffer(int width, int height) override {
-    if (!shm_) return nullptr;
+    if (!shm_ || lost_) return nullptr;
     // A new buffer replaces one as a rule (a new size): the server lets go of those that went
     // before the next is attached, so a storm of resizes holds a few buffers, not one per size
     // until the GUI thread idles.
@@ -616,12 +649,15 @@ class X11Backend : public Backend {
     // The server reads the shared pixels when it gets to the put; drawing over them before would
     // show parts of the next picture in this one.
     ShmBuffer* buffer = ShmBufferOf(top.surface);
-    if (buffer && buffer->put && static_cast<long>(LastKnownRequestProcessed(dpy_) - buffer->put) < 0) {
+    if (!lost_ && buffer && buffer->put && static_cast<long>(LastKnownRequestProcessed(dpy_) - buffer->put) < 0) {
       XSync(dpy_, False);
     }
   }
 
   void ArmWake() override {
+    // A lost display wakes nobody: the watcher is left unarmed (the broken connection would wake
+    // it at once, again and again).
+    if (lost_) return;
     ShowChanged();
     // Events Xlib has already read (during a reply) leave nothing on the connection to wake us.
     if (XEventsQueued(dpy_, QueuedAfterFlush) > 0) {
@@ -636,6 +672,20 @@ class X11Backend : public Backend {
   }
 
  private:
+  // The exit handler of the connection (Xlib calls it on the thread that met the break, after the
+  // process-wide handler): the display is marked lost and the GUI thread woken, and Xlib's call
+  // returns to its caller instead of ending the process. Our locks are taken while Xlib's lock is
+  // let go, as everywhere else they are taken before it.
+  static void ConnectionBroke(Display* dpy, void* data) {
+    auto* self = static_cast<X11Backend*>(data);
+    if (!self->lost_.exchange(true)) {
+      std::fprintf(stderr, "X connection to %s broken: the display is gone\n", DisplayString(dpy));
+      desktop::NoteX11Display(nullptr, false);  // nor are other clients looked for on it
+      WakeGui();
+    }
+    RestoreLocksAfterIoError(dpy);
+  }
+
   HWND HwndOf(::Window x) {
     auto it = byX_.find(x);
     return it == byX_.end() ? 0 : it->second;
@@ -748,6 +798,7 @@ class X11Backend : public Backend {
   // Puts the changed parts of every window on the server.
   void PutChanged() {
     unshown_ = false;
+    if (lost_) return;
     Lock lock(Sys().mu);
     for (auto& [hwnd, xw] : windows_) {
       if (xw.changed.empty()) continue;
@@ -858,14 +909,17 @@ class X11Backend : public Backend {
       std::lock_guard<std::mutex> lock(retired.mu);
       segments.swap(retired.segments);
     }
+    if (lost_) return;  // the server that had them attached is gone
     for (XShmSegmentInfo& shm : segments) XShmDetach(dpy_, &shm);
     if (!segments.empty()) XFlush(dpy_);
   }
 
   void ReleaseShm(XWin& xw) {
     if (!xw.shmImage) return;
-    XShmDetach(dpy_, &xw.shm);
-    XSync(dpy_, False);  // the server lets go of the memory before it goes
+    if (!lost_) {
+      XShmDetach(dpy_, &xw.shm);
+      XSync(dpy_, False);  // the server lets go of the memory before it goes
+    }
     shmdt(xw.shm.shmaddr);
     xw.shmImage->data = nullptr;
     XDestroyImage(xw.shmImage);
@@ -1165,6 +1219,7 @@ class X11Backend : public Backend {
   bool stopping_ = false;
   int stopPipe_[2] = {-1, -1};
   int fd_ = -1;
+  std::atomic<bool> lost_{false};  // the connection broke (set by ConnectionBroke)
 };
 
 }  // namespace

@@ -1,10 +1,13 @@
 # Display back ends: headless (image surfaces, injected input) and X11 (Xlib with shared-memory
 # images; cairo-xlib for screens of other pixel layouts).
-pkg_check_modules(KV_X11 REQUIRED IMPORTED_TARGET x11 xext xrender cairo-xlib cairo)
+# libX11 1.7 or later: a broken connection's exit handler (XSetIOErrorExitHandler) lets the program
+# end in its own order.
+pkg_check_modules(KV_X11 REQUIRED IMPORTED_TARGET x11>=1.7 xext xrender cairo-xlib cairo)
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/X11Display.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DesktopX11.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XlibIoError.cpp
 )
 target_link_libraries(platform PRIVATE PkgConfig::KV_X11)
 
@@ -23,3 +26,8 @@ kv_test(platform_x11_foreign_tests LABELS gui platform desktop
 kv_test(platform_x11_keys_tests LABELS gui platform
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/X11KeysTest.cpp
   LIBS PkgConfig::KV_XTST)
+
+# The X11 back end when its private Xvfb is killed under it: the program is told, boxes end as
+# cancelled, windows go on in memory.
+kv_test(platform_x11_loss_tests LABELS gui platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/X11DisplayLossTest.cpp)

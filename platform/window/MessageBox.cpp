@@ -195,6 +195,11 @@ int ShowMessageBoxOnGui(HWND owner, const std::string& text, const std::string& 
     Sys().boxes.push_back(call);
     index = Sys().boxes.size() - 1;
   }
+  // Nobody can see or answer a box on a display that is gone: it ends as cancelled at once.
+  if (DisplayLostNow()) {
+    SetLogged(index, 0, IDCANCEL);
+    return IDCANCEL;
+  }
   RegisterBoxClass();
   HWND ownerTop = owner ? TopLevelOf(owner) : 0;
   bool reenable = BeginModal(ownerTop);
@@ -264,10 +269,10 @@ int ShowMessageBoxOnGui(HWND owner, const std::string& text, const std::string& 
       }
       if (answer && IsWindow(box)) PostMessage(box, kMsgAnswer, static_cast<WPARAM>(answer), 0);
     });
-    const ModalEnd end = RunModalLoop(box, [&] { return state.ended || !IsWindow(box); });
+    const ModalEnd end = RunModalLoop(box, [&] { return state.ended || !IsWindow(box) || DisplayLostNow(); });
     if (state.ended) {
       result = state.result;
-    } else if (end == ModalEnd::QuitRequest) {
+    } else if (end == ModalEnd::QuitRequest || DisplayLostNow()) {
       result = IDCANCEL;
     }
   }

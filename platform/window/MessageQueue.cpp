@@ -119,7 +119,12 @@ bool Retrieve(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait)
     if (IsGuiThread() && Sys().backend) Sys().backend->Poll();
     // After serving sends or a loop call the caller gets a WM_NULL, so a modal loop looks at
     // its end condition (the work may have ended it, and a nested loop may have taken the
-    // message that was to wake it).
+    // message that was to wake it). So does the loss of the display, after which message boxes
+    // end and the program is told.
+    if (IsGuiThread() && TakeDisplayLoss()) {
+      *msg = MakeMsg(0, WM_NULL, 0, 0);
+      return true;
+    }
     if (ServeSent(*q)) {
       *msg = MakeMsg(0, WM_NULL, 0, 0);
       return true;
@@ -233,7 +238,8 @@ bool EndsByQuitLocked(const Queue& q, size_t index) {
   return true;
 }
 
-// Posts the quit request's message once no loop that the request ends is left.
+// Posts the quit request's message once no loop that the request ends is left (a request without
+// a window has none).
 void PostQuitTargetIfDue(Queue& q) {
   HWND target = 0;
   UINT message = 0;
@@ -247,7 +253,7 @@ void PostQuitTargetIfDue(Queue& q) {
     target = q.quitWindow;
     message = q.quitMessage;
   }
-  PostMessage(target, message, 0, 0);
+  if (target) PostMessage(target, message, 0, 0);
 }
 
 }  // namespace
@@ -526,7 +532,7 @@ namespace kvp {
 BOOL RequestQuit(HWND window, UINT message) {
   const DWORD gui = win::Sys().guiThread;
   auto q = gui ? win::FindQueue(gui) : nullptr;
-  if (!q || !IsWindow(window)) return FALSE;
+  if (!q || (window && !IsWindow(window))) return FALSE;
   {
     win::Lock lock(win::Sys().mu);
     q->quitRequested = true;

@@ -175,6 +175,9 @@ class Backend {
   // A top-level window's back buffer of this size in memory the display reads directly (shared
   // with a local X server), so showing it needs no copy; null for a plain image.
   virtual cairo_surface_t* CreateBackBuffer(int width, int height) { return nullptr; }
+  // The display's connection broke (the X server ended): the back end shows nothing any more and
+  // talks to nobody, as a display without a screen. Readable from any thread.
+  virtual bool Lost() const { return false; }
   // The GUI thread is about to draw into a top-level window's back buffer: what was put on the
   // display from it must have been read by the display first.
   virtual void BeforeDrawing(Window& top) {}
@@ -219,6 +222,9 @@ struct State {
   HMENU nextMenu = 0x4D000001;
   // Windows with an update area (hasUpdate), of any thread: none, and no WM_PAINT is due.
   size_t windowsToPaint = 0;
+  // Told once, on the GUI thread, when the back end lost its display (SetDisplayLostHandler).
+  std::function<void()> displayLost;
+  bool displayLossTaken = false;
 };
 
 State& Sys();
@@ -340,5 +346,10 @@ int ShowMessageBoxOnGui(HWND owner, const std::string& text, const std::string& 
 // Display.
 void ResetState();  // closes every window; used when the display closes
 void WakeGui();
+// Whether the back end lost its display (Backend::Lost).
+bool DisplayLostNow();
+// On the GUI thread, from its message retrieval: once the back end has lost its display, runs the
+// display-lost handler, the first time only; whether it ran now.
+bool TakeDisplayLoss();
 
 }  // namespace kvp::win

@@ -32,6 +32,16 @@ PLATFORM_API bool DisplayIsHeadless();
 // The GUI thread's id (0 while no display is open).
 PLATFORM_API DWORD GuiThreadId();
 
+// The X11 display's connection broke (the X server ended, the user's session ended): from then on
+// the display has no screen. Windows go on in memory, but nothing is shown or asked of the server
+// any more; message boxes answer IDCANCEL at once, and those open end so. The handler runs once,
+// on the GUI thread from its message loop, where the program ends in its own order (Xlib's way,
+// exit() from inside the loop, is never taken). Settable before the display opens; CloseDisplay
+// clears it.
+PLATFORM_API void SetDisplayLostHandler(std::function<void()> handler);
+// Whether the display's connection broke (never on the headless display). Any thread.
+PLATFORM_API bool DisplayLost();
+
 // The back buffer of a top-level window (null for a child or an unknown window). Its pixels are
 // what the window shows; format CAIRO_FORMAT_RGB24, one pixel per window pixel.
 PLATFORM_API cairo_surface_t* WindowSurface(HWND topLevel);

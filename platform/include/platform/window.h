@@ -742,7 +742,9 @@ namespace kvp {
 // thread runs above the modal loop of `window` (all of them when `window` runs none) ends as if
 // cancelled: dialogs, message boxes and the file dialog return IDCANCEL. So does every such loop
 // opened later. Once none is left, `message` is posted to `window`, whose handler ends the program
-// its own way. Callable from any thread; FALSE without a display or when `window` is no window.
+// its own way. With `window` 0 every modal loop ends and nothing is posted (a program that shows
+// only a message box). Callable from any thread; FALSE without a display or when `window` is no
+// window.
 PLATFORM_API BOOL RequestQuit(HWND window, UINT message);
 
 // The GUI-safe wait for stopping workers: waits for any of the handles (WAIT_OBJECT_0 + i) or the

@@ -122,6 +122,30 @@ TEST(QuitRequest, TheWindowsOwnLoopStaysAndGetsTheMessage) {
   app.m_pMainWnd = nullptr;
 }
 
+// A request without a window (a program whose only window is a message box): every loop ends as
+// cancelled, those opened later too, and nothing is posted.
+TEST(QuitRequest, WithoutAWindowEndsEveryLoop) {
+  kvp::HeadlessWorld world;
+  std::vector<std::thread> requesters;
+  kvp::SetMessageBoxResponder([&](const kvp::MessageBoxCall& call) {
+    const HWND box = call.box;
+    requesters.emplace_back([box] {
+      // A refused request leaves the box to an answer of its own (OK), so the test ends.
+      if (!kvp::RequestQuit(0, 0)) kvp::AnswerMessageBox(box, IDOK);
+    });
+    return 0;
+  });
+  EXPECT_EQ(::MessageBox(0, "Hardware is in use", "Refused", MB_OK | MB_ICONERROR), IDCANCEL);
+  EXPECT_EQ(::MessageBox(0, "Later", "Refused", MB_OK), IDCANCEL);
+  EXPECT_EQ(requesters.size(), 1u) << "the later box was open";
+  MSG msg;
+  int posted = 0;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) posted += msg.message != WM_NULL;
+  EXPECT_EQ(posted, 0);
+  for (std::thread& requester : requesters) requester.join();
+  kvp::SetMessageBoxResponder(nullptr);
+}
+
 TEST(QuitRequest, WithoutADisplayOrWindowIsRefused) {
   EXPECT_FALSE(kvp::RequestQuit(0x1234, kQuitMessage));
   kvp::HeadlessWorld world;

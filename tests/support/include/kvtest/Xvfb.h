@@ -41,6 +41,15 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
 
   bool Ready() const { return !name_.empty(); }
+  // Ends the server at once (SIGKILL), as a crash or the end of the user's session ends it under
+  // its clients, and waits until it is gone.
+  void Kill() {
+    if (!pid_) return;
+    kill(pid_, SIGKILL);
+    int status;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
   // The display name (":N").
   const std::string& Name() const { return name_; }
 
