@@ -46,6 +46,7 @@ void CPanelRecording::EnterRunning() {
   m_Owner.DisableAllControls();
   m_Owner.StartBlinking();
   GetScopeState().ScopeRecording = 1;
+  m_Owner.RepaintScope();
 }
 
 int CPanelRecording::Start() {
@@ -104,8 +105,6 @@ int CPanelRecording::Start() {
   // next record (in "Auto" a range or level waits for the record on its way) goes first, and the
   // settings saved for the end of the recording are those the panel shows.
   if (m_Library.SendChangedSettings() != 0) return FailStart();
-  for (int ch = 0; ch < 2; ++ch)
-    if (CMeasure* t = DisplayTrace(ch)) t->Reset();
   const bool mt = m_Device.IsEngineTesterPath();
   m_bDeviceSavedEngineTester = mt;
   m_Device.GetAll(mt, m_SavedDevice);
@@ -124,8 +123,12 @@ int CPanelRecording::Start() {
     return FailStart();
   }
   m_bBoardRecording = 1;
-  EnterRunning();
+  // The chart shows no live trace while the board records: the last one goes, and the lines and
+  // markers the display flags show are hidden until the end.
+  for (int ch = 0; ch < 2; ++ch)
+    if (CMeasure* t = DisplayTrace(ch)) t->Reset();
   SaveDisplayFlags(false, true);
+  EnterRunning();
   return 1;
 }
 
@@ -152,6 +155,8 @@ int CPanelRecording::Stop() {
     m_Records.StopRecorderFeed();
   }
   m_Owner.RedrawRecordButton();
+  // The live chart is back before the question: no recording texts, the lines and markers shown.
+  m_Owner.RepaintScope();
   const int answer = m_Owner.ShowMessage(p.GetText(kTextViewRecordQuestion), MB_ICONQUESTION | MB_YESNO);
   if (answer == IDYES) {
     // The records are in no file yet: their saved flag stays clear.

@@ -917,8 +917,9 @@ TEST_F(ControlPanelTest, EngineTesterRecordingGivesBackTheProbeOptionOnNoOrOnThe
 }
 
 // The recording alone, without a panel or any window: its owner is a double that writes down what
-// it is asked. Controls are locked and the record button blinks only for a recording that runs;
-// the stop unlocks them and repaints the button before it asks whether to view the records.
+// it is asked. Controls are locked, the record button blinks and the scope is drawn again only for
+// a recording that runs; the stop unlocks them, repaints the button and draws the scope again
+// before it asks whether to view the records (no record comes to draw it through the recorder).
 struct RecordingOwner : scope::CPanelRecording::IOwner {
   std::vector<std::string> asks;
   int ShowMessage(const char* text, UINT) override {
@@ -930,6 +931,7 @@ struct RecordingOwner : scope::CPanelRecording::IOwner {
   void StartBlinking() override { asks.push_back("blink"); }
   void StopBlinking() override { asks.push_back("no blink"); }
   void RedrawRecordButton() override { asks.push_back("redraw"); }
+  void RepaintScope() override { asks.push_back("repaint scope"); }
 };
 
 class PanelRecordingTest : public kvtest::CoreTest {
@@ -945,10 +947,12 @@ class PanelRecordingTest : public kvtest::CoreTest {
   }
 };
 
-TEST_F(PanelRecordingTest, LocksAndBlinksOnlyWhileARecordingRunsAndUnlocksBeforeTheQuestion) {
+TEST_F(PanelRecordingTest, LocksBlinksAndDrawsTheScopeAgainOnlyForARecordingThatRunsAndBeforeTheQuestion) {
   GlobalProps& p = GetGlobalProps();
   const auto box = [&p](int text) { return std::string("box ") + p.GetText(text); };
-  const std::vector<std::string> stopAsks = {"no blink", "unlock", "redraw", box(kTextViewRecordQuestion)};
+  const std::vector<std::string> stopAsks = {"no blink", "unlock", "redraw", "repaint scope",
+                                             box(kTextViewRecordQuestion)};
+  const std::vector<std::string> startAsks = {"lock", "blink", "repaint scope"};
   struct Case {
     const char* name;
     int timeBase;  // 12: 200000 S/s on the rings; 5: 1000 S/s through the recorder
@@ -960,10 +964,10 @@ TEST_F(PanelRecordingTest, LocksAndBlinksOnlyWhileARecordingRunsAndUnlocksBefore
     std::vector<std::string> startAsks;
     std::vector<std::string> stopAsks;  // none: not stopped
   } const cases[] = {
-      {"rings", 12, 1, kv310::kLinkIdle, 0, 0, 1, {"lock", "blink"}, stopAsks},
-      {"recorder", 5, 1, kv310::kLinkIdle, 0, 0, 1, {"lock", "blink"}, stopAsks},
-      {"recorder stop fails", 5, 1, kv310::kLinkIdle, 0, 3, 1, {"lock", "blink"},
-       {"no blink", "unlock", box(kTextRecordLostOnStop), "redraw", box(kTextViewRecordQuestion)}},
+      {"rings", 12, 1, kv310::kLinkIdle, 0, 0, 1, startAsks, stopAsks},
+      {"recorder", 5, 1, kv310::kLinkIdle, 0, 0, 1, startAsks, stopAsks},
+      {"recorder stop fails", 5, 1, kv310::kLinkIdle, 0, 3, 1, startAsks,
+       {"no blink", "unlock", box(kTextRecordLostOnStop), "redraw", "repaint scope", box(kTextViewRecordQuestion)}},
       {"no channel on", 12, 0, kv310::kLinkIdle, 0, 0, 0, {box(kTextRecordStartFailed)}, {}},
       {"link never ready", 5, 1, kv310::kLinkPending, 0, 0, 0, {box(kTextRecordStartFailed)}, {}},
       {"continuous start fails", 5, 1, kv310::kLinkIdle, 5, 0, 0, {box(kTextRecordStartFailed)}, {}},
