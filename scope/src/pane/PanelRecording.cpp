@@ -53,9 +53,13 @@ int CPanelRecording::Start() {
   GlobalProps& p = GetGlobalProps();
   ScopeState& state = GetScopeState();
   const measure::MeasureType type = GetMeasureType().Type();
-  const double rate = p.m_TimeBase.GetValueOrZero();
+  // The samples recorded are measured at the time base asked for: a new one reaches the board with
+  // the restart it caused (or with the changed settings sent below), while the current index moves
+  // to it only once a record measured at it is shown. The roll mode already follows it.
+  const int timeBase = p.m_nRequestedTimeBaseIndex;
+  const double rate = p.m_TimeBase.m_Rates.GetValueOrZero(timeBase);
   const bool noRecorderType = measure::IsTesterSetUp(type) || measure::IsBeyondLast(type);
-  const bool through = !noRecorderType && (p.m_TimeBase.m_nSelected < 0 || rate <= kRecorderRateLimit);
+  const bool through = !noRecorderType && (timeBase < 0 || rate <= kRecorderRateLimit);
   const int roll = p.m_nSlowRateModifier;
 
   // A recording needs at least one channel.

@@ -213,6 +213,14 @@ void SetUpScopeSettings() {
   GetOscScale().SetTimeOffset(5);
 }
 
+// The time base as the panel leaves it once a record measured at it is shown: asked for and
+// current alike.
+void SettleTimeBase(int index) {
+  GlobalProps& p = GetGlobalProps();
+  p.RequestTimeBaseIndex(index);
+  p.SetTimeBaseIndex(index, FALSE, TRUE);
+}
+
 class ControlPanelTest : public kvtest::CoreTest {
  protected:
   void SetUp() override {
@@ -717,7 +725,7 @@ TEST_F(ControlPanelTest, RecordingRefusals) {
 
 TEST_F(ControlPanelTest, FastRateRecordsFromTheRunningScopeIntoRings) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(12, FALSE, TRUE);  // 200000 S/s
+  SettleTimeBase(12);  // 200000 S/s
   p.m_Channels[1].m_nModeEnable = 1;
   p.m_bRunning = 1;
   Press(Panel::kBtnRecord);
@@ -757,9 +765,42 @@ TEST_F(ControlPanelTest, FastRateRecordsFromTheRunningScopeIntoRings) {
   EXPECT_EQ(panel.TakeRecordWaiting(), 0);
 }
 
+// A time base asked for reaches the board with the restart it causes, while the current index
+// follows only once a record measured at it is shown: a recording started in between takes its
+// path and its records' rate from the time base asked for, the one its samples are measured at.
+TEST_F(ControlPanelTest, ARecordingTakesTheTimeBaseAskedForBeforeARecordAtItIsShown) {
+  GlobalProps& p = GetGlobalProps();
+  const struct {
+    const char* name;
+    int shown, asked, roll;
+    int through, capacity;  // the path: through the recorder, the rings' capacity
+    double rate;
+  } cases[] = {
+      {"1000 S/s asked at 200000 S/s", 12, 5, 0, 1, 0, 1000.0},
+      {"200000 S/s asked at 1000 S/s", 5, 12, 0, 0, Panel::kDirectRingCapacity, 200000.0},
+      {"200 S/s asked, rolling at 500 S/s", 4, 3, 1, 1, Panel::kDirectRingCapacity, 200.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettleTimeBase(c.shown);
+    p.RequestTimeBaseIndex(c.asked);
+    p.m_nSlowRateModifier = c.roll;
+    p.m_bRunning = 1;
+    ASSERT_EQ(panel.StartRecording(), 1);
+    EXPECT_EQ(scope::GetScopeState().RecordingThroughRecorder, c.through);
+    ASSERT_EQ(records.records.size(), 1u);
+    EXPECT_EQ(records.records[0].m_dSampleRate, c.rate);
+    EXPECT_EQ(records.records[0].m_bThroughRecorder, c.through);
+    EXPECT_EQ(records.records[0].m_nRingCapacity, c.capacity);
+    Answer(IDNO);
+    panel.StopRecording();
+    scope::GetScopeState().Reset();
+  }
+}
+
 TEST_F(ControlPanelTest, SlowRateRecordsThroughTheRecorderAfterTheLinkIsReady) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(10, FALSE, TRUE);  // 50000 S/s
+  SettleTimeBase(10);  // 50000 S/s
   p.m_Channels[1].m_nModeEnable = 1;
   p.m_bRunning = 1;
   dev.linkStates = {0, 1, 2};
@@ -792,7 +833,7 @@ TEST_F(ControlPanelTest, SlowRateRecordsThroughTheRecorderAfterTheLinkIsReady) {
 
 TEST_F(ControlPanelTest, RecordingStartFailuresLeaveNoRecordsAndRestoreTheDevice) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(5, FALSE, TRUE);
+  SettleTimeBase(5);
   // The link never becomes ready: ten polls, 10103, no records, the scope stays stopped.
   p.m_bRunning = 1;
   dev.linkStates = {1};
@@ -820,7 +861,7 @@ TEST_F(ControlPanelTest, RecordingStartFailuresLeaveNoRecordsAndRestoreTheDevice
 // start with 10103 before the acquisition mode changes, and leaves its marks for the next run.
 TEST_F(ControlPanelTest, ARecordingThroughTheRecorderSendsTheChangedSettingsFirst) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(5, FALSE, TRUE);
+  SettleTimeBase(5);
   for (const int result : {0, 5}) {
     SCOPED_TRACE(result);
     p.m_bRunning = 1;
@@ -852,7 +893,7 @@ TEST_F(ControlPanelTest, ARecordingThroughTheRecorderSendsTheChangedSettingsFirs
 
 TEST_F(ControlPanelTest, FailedRecorderStopLosesTheRecordsWith10101) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(5, FALSE, TRUE);
+  SettleTimeBase(5);
   p.m_bRunning = 1;
   ASSERT_EQ(panel.StartRecording(), 1);
   dev.stopContinuousResult = 3;
@@ -874,7 +915,7 @@ TEST_F(ControlPanelTest, FailedRecorderStopLosesTheRecordsWith10101) {
 // until a stop of it succeeded.
 TEST_F(ControlPanelTest, EngineTesterRecordingGivesBackTheProbeOptionOnNoOrOnTheNextActivation) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(5, FALSE, TRUE);
+  SettleTimeBase(5);
   dev.engineTester = true;
   struct Case {
     const char* name;
@@ -975,7 +1016,7 @@ TEST_F(PanelRecordingTest, LocksBlinksAndDrawsTheScopeAgainOnlyForARecordingThat
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     scope::GetScopeState().Reset();
-    p.SetTimeBaseIndex(c.timeBase, FALSE, TRUE);
+    SettleTimeBase(c.timeBase);
     p.m_Channels[0].m_nModeEnable = c.channelA;
     p.m_bRunning = 1;
     FakeDevice dev;
