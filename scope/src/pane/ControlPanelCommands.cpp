@@ -710,6 +710,7 @@ void CWndOsc_ControlPanel::EnableAllControls() {
 void CWndOsc_ControlPanel::StartBlinking() { SetTimer(kTimerBlink, kBlinkMs, nullptr); }
 void CWndOsc_ControlPanel::StopBlinking() { KillTimer(kTimerBlink); }
 void CWndOsc_ControlPanel::RedrawRecordButton() { Button(kBtnRecord)->Redraw(); }
+void CWndOsc_ControlPanel::RepaintScope() { Notify(kUser, notify::kRedrawAll); }
 
 // ---- timers, mouse, hot keys -------------------------------------------------------------------
 

@@ -117,9 +117,11 @@ int CEngineControlPanelDevice::StartContinuous(bool engineTester) {
 int CEngineControlPanelDevice::SendChangedSettings() {
   GlobalProps& props = GetGlobalProps();
   if (!props.IsChanged()) return 0;
-  // A copy goes, as a run's start sends one, with the current time base (the rate the recording's
-  // records carry). The stopped acquisition thread does not touch the library's settings meanwhile.
+  // A copy goes, as a run's start sends one, with the time base asked for (the rate the
+  // recording's records carry), which the current index follows only once a record measured at it
+  // is shown. The stopped acquisition thread does not touch the library's settings meanwhile.
   CMeasureProps settings = props;
+  settings.SetTimeBaseIndex(settings.m_nRequestedTimeBaseIndex, FALSE, FALSE);
   CStringArrayEx lines;
   if (!m_Engine.ApplyDeviceSettings(settings, lines)) return kSettingsRefused;
   props.ClearChanges();

@@ -46,15 +46,20 @@ void CPanelRecording::EnterRunning() {
   m_Owner.DisableAllControls();
   m_Owner.StartBlinking();
   GetScopeState().ScopeRecording = 1;
+  m_Owner.RepaintScope();
 }
 
 int CPanelRecording::Start() {
   GlobalProps& p = GetGlobalProps();
   ScopeState& state = GetScopeState();
   const measure::MeasureType type = GetMeasureType().Type();
-  const double rate = p.m_TimeBase.GetValueOrZero();
+  // The samples recorded are measured at the time base asked for: a new one reaches the board with
+  // the restart it caused (or with the changed settings sent below), while the current index moves
+  // to it only once a record measured at it is shown. The roll mode already follows it.
+  const int timeBase = p.m_nRequestedTimeBaseIndex;
+  const double rate = p.m_TimeBase.m_Rates.GetValueOrZero(timeBase);
   const bool noRecorderType = measure::IsTesterSetUp(type) || measure::IsBeyondLast(type);
-  const bool through = !noRecorderType && (p.m_TimeBase.m_nSelected < 0 || rate <= kRecorderRateLimit);
+  const bool through = !noRecorderType && (timeBase < 0 || rate <= kRecorderRateLimit);
   const int roll = p.m_nSlowRateModifier;
 
   // A recording needs at least one channel.
@@ -104,8 +109,6 @@ int CPanelRecording::Start() {
   // next record (in "Auto" a range or level waits for the record on its way) goes first, and the
   // settings saved for the end of the recording are those the panel shows.
   if (m_Library.SendChangedSettings() != 0) return FailStart();
-  for (int ch = 0; ch < 2; ++ch)
-    if (CMeasure* t = DisplayTrace(ch)) t->Reset();
   const bool mt = m_Device.IsEngineTesterPath();
   m_bDeviceSavedEngineTester = mt;
   m_Device.GetAll(mt, m_SavedDevice);
@@ -124,8 +127,12 @@ int CPanelRecording::Start() {
     return FailStart();
   }
   m_bBoardRecording = 1;
-  EnterRunning();
+  // The chart shows no live trace while the board records: the last one goes, and the lines and
+  // markers the display flags show are hidden until the end.
+  for (int ch = 0; ch < 2; ++ch)
+    if (CMeasure* t = DisplayTrace(ch)) t->Reset();
   SaveDisplayFlags(false, true);
+  EnterRunning();
   return 1;
 }
 
@@ -152,6 +159,8 @@ int CPanelRecording::Stop() {
     m_Records.StopRecorderFeed();
   }
   m_Owner.RedrawRecordButton();
+  // The live chart is back before the question: no recording texts, the lines and markers shown.
+  m_Owner.RepaintScope();
   const int answer = m_Owner.ShowMessage(p.GetText(kTextViewRecordQuestion), MB_ICONQUESTION | MB_YESNO);
   if (answer == IDYES) {
     // The records are in no file yet: their saved flag stays clear.

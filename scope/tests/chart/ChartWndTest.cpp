@@ -760,6 +760,7 @@ TEST_F(PartsTest, RepaintedInPartsTheChartEqualsTheChartPaintedWhole) {
   };
   CSavedSignal* saved = nullptr;
   auto invert = [&] { chart.OnSystemNotify(notify::kFromControlPanel, notify::kInversionChanged, 0); };
+  auto redrawAll = [&] { chart.OnSystemNotify(notify::kFromControlPanel, notify::kRedrawAll, 0); };
   auto shifted = [](int by) { return [by](int i) { return chartscene::Sine(i + by); }; };
   struct Step {
     const char* what;
@@ -819,6 +820,30 @@ TEST_F(PartsTest, RepaintedInPartsTheChartEqualsTheChartPaintedWhole) {
        {{"record", [&] { record(); }},
         {"trace through the text", [&] { fill(0, [](int) { return 0.1; }), record(); }},
         {"recording ends", [&] { state.ScopeRecording = 0, state.RecordingThroughRecorder = 0, record(); }}}},
+      // A recording's start and end reach a chart already painted with no record after them: the
+      // recorder's path stops the scope, so the redraw that announces them is all the chart gets.
+      {"recording through the recorder starts and ends with no record after either",
+       [] {},
+       {{"recording starts",
+         [&] {
+           state.ScopeRecording = 1;
+           state.RecordingThroughRecorder = 1;
+           for (CTraceStyle& style : p.m_Styles) style.m_nFlags &= ~1;
+           chartscene::Trace(0)->Reset();
+           chartscene::Trace(1)->Reset();
+           redrawAll();
+         }},
+        {"recording ends",
+         [&] {
+           state.ScopeRecording = 0;
+           chartscene::SetupStyles();
+           redrawAll();
+         }},
+        {"record", [&] { chartscene::FillTrace(0, chartscene::Sine), record(); }}}},
+      {"recording on the rings starts and ends with no record after either",
+       [] {},
+       {{"recording starts", [&] { state.ScopeRecording = 1, redrawAll(); }},
+        {"recording ends", [&] { state.ScopeRecording = 0, redrawAll(); }}}},
       {"the invert text comes and goes",
        [] {},
        {{"inverted", [&] { state.InvertState = 3, invert(), record(); }},

@@ -213,6 +213,14 @@ void SetUpScopeSettings() {
   GetOscScale().SetTimeOffset(5);
 }
 
+// The time base as the panel leaves it once a record measured at it is shown: asked for and
+// current alike.
+void SettleTimeBase(int index) {
+  GlobalProps& p = GetGlobalProps();
+  p.RequestTimeBaseIndex(index);
+  p.SetTimeBaseIndex(index, FALSE, TRUE);
+}
+
 class ControlPanelTest : public kvtest::CoreTest {
  protected:
   void SetUp() override {
@@ -717,7 +725,7 @@ TEST_F(ControlPanelTest, RecordingRefusals) {
 
 TEST_F(ControlPanelTest, FastRateRecordsFromTheRunningScopeIntoRings) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(12, FALSE, TRUE);  // 200000 S/s
+  SettleTimeBase(12);  // 200000 S/s
   p.m_Channels[1].m_nModeEnable = 1;
   p.m_bRunning = 1;
   Press(Panel::kBtnRecord);
@@ -757,9 +765,42 @@ TEST_F(ControlPanelTest, FastRateRecordsFromTheRunningScopeIntoRings) {
   EXPECT_EQ(panel.TakeRecordWaiting(), 0);
 }
 
+// A time base asked for reaches the board with the restart it causes, while the current index
+// follows only once a record measured at it is shown: a recording started in between takes its
+// path and its records' rate from the time base asked for, the one its samples are measured at.
+TEST_F(ControlPanelTest, ARecordingTakesTheTimeBaseAskedForBeforeARecordAtItIsShown) {
+  GlobalProps& p = GetGlobalProps();
+  const struct {
+    const char* name;
+    int shown, asked, roll;
+    int through, capacity;  // the path: through the recorder, the rings' capacity
+    double rate;
+  } cases[] = {
+      {"1000 S/s asked at 200000 S/s", 12, 5, 0, 1, 0, 1000.0},
+      {"200000 S/s asked at 1000 S/s", 5, 12, 0, 0, Panel::kDirectRingCapacity, 200000.0},
+      {"200 S/s asked, rolling at 500 S/s", 4, 3, 1, 1, Panel::kDirectRingCapacity, 200.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettleTimeBase(c.shown);
+    p.RequestTimeBaseIndex(c.asked);
+    p.m_nSlowRateModifier = c.roll;
+    p.m_bRunning = 1;
+    ASSERT_EQ(panel.StartRecording(), 1);
+    EXPECT_EQ(scope::GetScopeState().RecordingThroughRecorder, c.through);
+    ASSERT_EQ(records.records.size(), 1u);
+    EXPECT_EQ(records.records[0].m_dSampleRate, c.rate);
+    EXPECT_EQ(records.records[0].m_bThroughRecorder, c.through);
+    EXPECT_EQ(records.records[0].m_nRingCapacity, c.capacity);
+    Answer(IDNO);
+    panel.StopRecording();
+    scope::GetScopeState().Reset();
+  }
+}
+
 TEST_F(ControlPanelTest, SlowRateRecordsThroughTheRecorderAfterTheLinkIsReady) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(10, FALSE, TRUE);  // 50000 S/s
+  SettleTimeBase(10);  // 50000 S/s
   p.m_Channels[1].m_nModeEnable = 1;
   p.m_bRunning = 1;
   dev.linkStates = {0, 1, 2};
@@ -792,7 +833,7 @@ TEST_F(ControlPanelTest, SlowRateRecordsThroughTheRecorderAfterTheLinkIsReady) {
 
 TEST_F(ControlPanelTest, RecordingStartFailuresLeaveNoRecordsAndRestoreTheDevice) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(5, FALSE, TRUE);
+  SettleTimeBase(5);
   // The link never becomes ready: ten polls, 10103, no records, the scope stays stopped.
   p.m_bRunning = 1;
   dev.linkStates = {1};
@@ -820,7 +861,7 @@ TEST_F(ControlPanelTest, RecordingStartFailuresLeaveNoRecordsAndRestoreTheDevice
 // start with 10103 before the acquisition mode changes, and leaves its marks for the next run.
 TEST_F(ControlPanelTest, ARecordingThroughTheRecorderSendsTheChangedSettingsFirst) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(5, FALSE, TRUE);
+  SettleTimeBase(5);
   for (const int result : {0, 5}) {
     SCOPED_TRACE(result);
     p.m_bRunning = 1;
@@ -852,7 +893,7 @@ TEST_F(ControlPanelTest, ARecordingThroughTheRecorderSendsTheChangedSettingsFirs
 
 TEST_F(ControlPanelTest, FailedRecorderStopLosesTheRecordsWith10101) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(5, FALSE, TRUE);
+  SettleTimeBase(5);
   p.m_bRunning = 1;
   ASSERT_EQ(panel.StartRecording(), 1);
   dev.stopContinuousResult = 3;
@@ -874,7 +915,7 @@ TEST_F(ControlPanelTest, FailedRecorderStopLosesTheRecordsWith10101) {
 // until a stop of it succeeded.
 TEST_F(ControlPanelTest, EngineTesterRecordingGivesBackTheProbeOptionOnNoOrOnTheNextActivation) {
   GlobalProps& p = GetGlobalProps();
-  p.SetTimeBaseIndex(5, FALSE, TRUE);
+  SettleTimeBase(5);
   dev.engineTester = true;
   struct Case {
     const char* name;
@@ -917,8 +958,9 @@ TEST_F(ControlPanelTest, EngineTesterRecordingGivesBackTheProbeOptionOnNoOrOnThe
 }
 
 // The recording alone, without a panel or any window: its owner is a double that writes down what
-// it is asked. Controls are locked and the record button blinks only for a recording that runs;
-// the stop unlocks them and repaints the button before it asks whether to view the records.
+// it is asked. Controls are locked, the record button blinks and the scope is drawn again only for
+// a recording that runs; the stop unlocks them, repaints the button and draws the scope again
+// before it asks whether to view the records (no record comes to draw it through the recorder).
 struct RecordingOwner : scope::CPanelRecording::IOwner {
   std::vector<std::string> asks;
   int ShowMessage(const char* text, UINT) override {
@@ -930,6 +972,7 @@ struct RecordingOwner : scope::CPanelRecording::IOwner {
   void StartBlinking() override { asks.push_back("blink"); }
   void StopBlinking() override { asks.push_back("no blink"); }
   void RedrawRecordButton() override { asks.push_back("redraw"); }
+  void RepaintScope() override { asks.push_back("repaint scope"); }
 };
 
 class PanelRecordingTest : public kvtest::CoreTest {
@@ -945,10 +988,12 @@ class PanelRecordingTest : public kvtest::CoreTest {
   }
 };
 
-TEST_F(PanelRecordingTest, LocksAndBlinksOnlyWhileARecordingRunsAndUnlocksBeforeTheQuestion) {
+TEST_F(PanelRecordingTest, LocksBlinksAndDrawsTheScopeAgainOnlyForARecordingThatRunsAndBeforeTheQuestion) {
   GlobalProps& p = GetGlobalProps();
   const auto box = [&p](int text) { return std::string("box ") + p.GetText(text); };
-  const std::vector<std::string> stopAsks = {"no blink", "unlock", "redraw", box(kTextViewRecordQuestion)};
+  const std::vector<std::string> stopAsks = {"no blink", "unlock", "redraw", "repaint scope",
+                                             box(kTextViewRecordQuestion)};
+  const std::vector<std::string> startAsks = {"lock", "blink", "repaint scope"};
   struct Case {
     const char* name;
     int timeBase;  // 12: 200000 S/s on the rings; 5: 1000 S/s through the recorder
@@ -960,10 +1005,10 @@ TEST_F(PanelRecordingTest, LocksAndBlinksOnlyWhileARecordingRunsAndUnlocksBefore
     std::vector<std::string> startAsks;
     std::vector<std::string> stopAsks;  // none: not stopped
   } const cases[] = {
-      {"rings", 12, 1, kv310::kLinkIdle, 0, 0, 1, {"lock", "blink"}, stopAsks},
-      {"recorder", 5, 1, kv310::kLinkIdle, 0, 0, 1, {"lock", "blink"}, stopAsks},
-      {"recorder stop fails", 5, 1, kv310::kLinkIdle, 0, 3, 1, {"lock", "blink"},
-       {"no blink", "unlock", box(kTextRecordLostOnStop), "redraw", box(kTextViewRecordQuestion)}},
+      {"rings", 12, 1, kv310::kLinkIdle, 0, 0, 1, startAsks, stopAsks},
+      {"recorder", 5, 1, kv310::kLinkIdle, 0, 0, 1, startAsks, stopAsks},
+      {"recorder stop fails", 5, 1, kv310::kLinkIdle, 0, 3, 1, startAsks,
+       {"no blink", "unlock", box(kTextRecordLostOnStop), "redraw", "repaint scope", box(kTextViewRecordQuestion)}},
       {"no channel on", 12, 0, kv310::kLinkIdle, 0, 0, 0, {box(kTextRecordStartFailed)}, {}},
       {"link never ready", 5, 1, kv310::kLinkPending, 0, 0, 0, {box(kTextRecordStartFailed)}, {}},
       {"continuous start fails", 5, 1, kv310::kLinkIdle, 5, 0, 0, {box(kTextRecordStartFailed)}, {}},
@@ -971,7 +1016,7 @@ TEST_F(PanelRecordingTest, LocksAndBlinksOnlyWhileARecordingRunsAndUnlocksBefore
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     scope::GetScopeState().Reset();
-    p.SetTimeBaseIndex(c.timeBase, FALSE, TRUE);
+    SettleTimeBase(c.timeBase);
     p.m_Channels[0].m_nModeEnable = c.channelA;
     p.m_bRunning = 1;
     FakeDevice dev;

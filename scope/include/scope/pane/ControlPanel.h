@@ -172,6 +172,7 @@ class CWndOsc_ControlPanel : public CXPWndBaseColor,
   void StartBlinking() override;
   void StopBlinking() override;
   void RedrawRecordButton() override;
+  void RepaintScope() override;
   CWnd* DialogParent() override { return this; }
   void EnableControl(int id, bool enable) override;
   int ButtonValue(int id) const override;

@@ -37,6 +37,10 @@ class CPanelRecording {
     virtual void StartBlinking() = 0;
     virtual void StopBlinking() = 0;
     virtual void RedrawRecordButton() = 0;
+    // The whole scope drawn again at once: the chart's texts while recording, and what the chart
+    // and the rulers leave out or show again as a recording starts or ends. Through the recorder
+    // the scope is stopped, so no record comes that would draw it.
+    virtual void RepaintScope() = 0;
 
    protected:
     ~IOwner() = default;
