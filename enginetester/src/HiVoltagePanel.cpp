@@ -29,8 +29,20 @@ constexpr COLORREF kBarColor = RGB(0, 0, 187);
 constexpr COLORREF kDetectingColor = RGB(205, 205, 205);
 // The kV labels' strip: 2 pixels from the area's left edge, 3 from the scale.
 constexpr int kScaleLabelMargin = 5;
+// A bar's value before there is one, as the speed's before there is a reading.
+constexpr const char* kNoValueText = "---";
 
 int Volts(const ScaledValue& v) { return static_cast<int>(ScaledValueToDouble(v)); }
+
+// The text a status stands for; null for a value.
+LPCSTR StateTextOf(int status) {
+  switch (status) {
+    case HiVoltageBatchState::STATUS_NO_SENSOR: return et::StatusText(2);
+    case HiVoltageBatchState::STATUS_BAD_PROBE: return et::StatusText(3);
+    case HiVoltageBatchState::STATUS_NO_VALUE: return kNoValueText;
+    default: return status < 0 ? et::StatusText(0) : nullptr;
+  }
+}
 
 int SparkCylinders() { return GetMotortesterDevice()->GetNumberCylinders(CMotortesterData::ENGINE_SPARK) & 0xFF; }
 
@@ -108,7 +120,14 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         const int v = Volts(records[0].value);
         status = v;
         s.HistoryPush(v, 0);
-        if (s.variant == S::SELECTED_CYLINDER) s.PolarityStep();
+        if (s.variant == S::SELECTED_CYLINDER) {
+          s.measuredChannel.store(index, std::memory_order_relaxed);
+          s.PolarityStep();
+        }
+      } else if (s.variant == S::SELECTED_CYLINDER && s.measuredChannel.load(std::memory_order_relaxed) != index) {
+        // The frame of the batch that first reads a newly chosen cylinder was measured for the one
+        // before and holds nothing of it: no value yet, not 0 V.
+        status = S::STATUS_NO_VALUE;
       }
       return true;
     }
@@ -335,6 +354,11 @@ void CWndMotortester_HiVoltage::OnShowWindow(BOOL show, UINT status) {
     s.polarityCounter.store(0, std::memory_order_relaxed);
   if (s.variant == HiVoltageBatchState::ALL_CYLINDERS)
     for (auto& v : s.values) v.store(0, std::memory_order_relaxed);
+  if (s.variant == HiVoltageBatchState::SELECTED_CYLINDER) {
+    // No value of the chosen cylinder until this visit measures one.
+    s.measuredChannel.store(0, std::memory_order_relaxed);
+    s.status.store(HiVoltageBatchState::STATUS_NO_VALUE, std::memory_order_relaxed);
+  }
   s.ClearHistory();
   OnShown();
   if (!s.meter.load() || !s.link.load()) {
@@ -402,12 +426,7 @@ CWndMotortester_HiVoltage::PrintValues CWndMotortester_HiVoltage::GetPrintValues
 }
 
 LPCSTR CWndMotortester_HiVoltage::StateText() const {
-  const int status = m_pState->status.load(std::memory_order_relaxed);
-  switch (status) {
-    case HiVoltageBatchState::STATUS_NO_SENSOR: return et::StatusText(2);
-    case HiVoltageBatchState::STATUS_BAD_PROBE: return et::StatusText(3);
-    default: return status < 0 ? et::StatusText(0) : nullptr;
-  }
+  return StateTextOf(m_pState->status.load(std::memory_order_relaxed));
 }
 
 CRect CWndMotortester_HiVoltage::MeasuringArea() const {
@@ -525,9 +544,12 @@ void CWndMotortester_HiVoltage::PaintContent(CDC* dc) {
   CRect sensor(area.left, sensorBottom - strip, area.right, sensorBottom);
   dc->DrawText(GetGlobalProps().GetText(kTextSensorPlaceholder), -1, &sensor, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 
-  if (const LPCSTR state = StateText()) {
+  // A cylinder with no valid value yet: an empty bar under the no-value mark, never "0kV".
+  const int status = s.status.load(std::memory_order_relaxed);
+  const bool noValue = status == HiVoltageBatchState::STATUS_NO_VALUE;
+  if (status < 0 && !noValue) {
     CRect band(area.left, area.top, area.right, area.top + 50);
-    dc->DrawText(state, -1, &band, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    dc->DrawText(StateTextOf(status), -1, &band, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   } else {
     const bool grey = (s.variant == HiVoltageBatchState::ALL_CYLINDERS ||
                        s.variant == HiVoltageBatchState::SELECTED_CYLINDER) &&
@@ -545,7 +567,9 @@ void CWndMotortester_HiVoltage::PaintContent(CDC* dc) {
         dc->FillSolidRect(bar.left, bar.bottom - 1 - y, bar.Width(), 1, c);
       }
       CString valueText = "0kV";
-      if (value != 0) {
+      if (noValue) {
+        valueText = kNoValueText;
+      } else if (value != 0) {
         CString number;
         FormatScaledValue(number, value, GetEngineeringExponent(value), 1);
         valueText.Format("%sV", (LPCSTR)number);

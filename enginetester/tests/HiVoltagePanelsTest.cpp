@@ -759,7 +759,8 @@ TEST_F(HiVoltagePaintTest, SelectedCylinderButtonsFollowTheChoiceAndTheShownCoun
 // first batch after the click: the values of the cylinder chosen before are not blended into it
 // (10 kV, then 5 kV, not 8.8, 7.5 and 6.2 kV under the new cylinder's word). The library's first
 // read after a new choice holds no valid record (its frame was measured for the cylinder before):
-// the bar shows no value then, as it does with averaging off, rather than the old cylinder's.
+// the bar shows no value then ("---"), as it does with averaging off, rather than the old
+// cylinder's or 0 kV.
 TEST_F(HiVoltagePaintTest, ANewlySelectedCylinderStartsItsMeanAfresh) {
   GetMotortesterDevice()->m_bAveraging.store(1);
   engine.SetSelectedChannel(1);
@@ -787,13 +788,56 @@ TEST_F(HiVoltagePaintTest, ANewlySelectedCylinderStartsItsMeanAfresh) {
     ASSERT_TRUE(WaitArms(batch));
     std::string value, word;
     for (const kvp::DrawnText& t : kvp::DrawnTexts(panel.GetSafeHwnd())) {
-      if ((t.flags & DT_BOTTOM) && !t.text.empty() && t.text.back() == 'V') value = t.text;
+      if ((t.flags & DT_BOTTOM) && !t.text.empty() && (t.text.back() == 'V' || t.text == "---")) value = t.text;
       if (t.text == "first" || t.text == "third") word = t.text;
     }
     shown.push_back(value + " " + word);
   }
-  EXPECT_EQ(shown, (std::vector<std::string>{"0kV third", "5kV third", "5kV third", "5kV third", "5kV third"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"--- third", "5kV third", "5kV third", "5kV third", "5kV third"}));
   EXPECT_EQ(panel.State().HistoryMean(0), 5000);
+}
+
+// The chosen cylinder has no value until it gives a valid one: the show, and a batch whose record
+// holds nothing of it, draw the no-value mark over the empty bar and print it instead of 0 kV. Once
+// measured, a record without a valid value is a bar of 0 kV again.
+TEST_F(HiVoltagePaintTest, TheChosenCylinderHasNoValueUntilItsFirstValidOne) {
+  struct Step {
+    const char* what;
+    std::vector<CylinderValue> records;  // empty: before the first batch ends
+    std::string shown;                   // over the bar
+    const char* printed;                 // the state the print takes (null: the value)
+    int printedValue;
+  };
+  const Step steps[] = {
+      {"shown, the first batch under way", {}, "---", "---", 0},
+      {"a record of no valid value", {Cylinder(0, 1, 11, 0)}, "---", "---", 0},
+      {"the first valid value", {Cylinder(12000, 1)}, "12kV", nullptr, 12000},
+      {"then a record of no valid value", {Cylinder(0, 1, 11, 0)}, "0kV", nullptr, 0},
+  };
+  engine.SetSelectedChannel(1);
+  CWndMotortester_SelectedCylinder panel(&engine);
+  Create(panel);
+  panel.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(WaitArms(1));
+  int arms = 1;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.records.empty()) {
+      meter.SetRecords(step.records);
+      FinishBatch(panel);
+      ASSERT_TRUE(WaitArms(++arms));
+    }
+    kvp::ClearTextLog();
+    panel.Redraw();
+    std::string shown;
+    for (const kvp::DrawnText& t : kvp::DrawnTexts(panel.GetSafeHwnd()))
+      if ((t.flags & DT_BOTTOM) && (t.flags & DT_CENTER)) shown = t.text;
+    EXPECT_EQ(shown, step.shown);
+    EXPECT_EQ(panel.BarValue(0), step.printedValue);
+    const LPCSTR state = panel.StateText();
+    EXPECT_EQ(state ? std::string(state) : std::string("(none)"), step.printed ? step.printed : "(none)");
+    EXPECT_EQ(panel.GetPrintValues().values[0], step.printedValue);
+  }
 }
 
 TEST_F(HiVoltagePaintTest, DetectionPaintsGreyBars) {

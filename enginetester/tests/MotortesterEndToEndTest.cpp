@@ -435,6 +435,81 @@ TEST_F(MotortesterEndToEndTest, SelectedCylinderOfASixCylinderEngineDrawsItsBar)
   WithClock([&] { pane->Deactivate(); });
 }
 
+// A click on another cylinder: the batch armed for the cylinder before reads the new one from a
+// frame that holds nothing of it. Until the new cylinder has a valid value the page shows no value
+// over its empty bar and a print of that moment prints none, never 0 kV; then the weak third
+// cylinder's own 5 kV.
+TEST_F(MotortesterEndToEndTest, ANewlyChosenCylinderShowsAndPrintsNoValueUntilItIsMeasured) {
+  ui_dialogs::RegisterDialogTemplates();
+  CreatePane();
+  Press(CWndMotortester::kPetrol);
+  Press(CWndMotortester::kSecondary);
+  Press(CWndMotortester::kSelectedCylinder);
+  ASSERT_EQ(pane->Page(), 13);
+  CWndMotortester_SelectedCylinder& panel = pane->m_SelectedCylinder;
+  HiVoltageBatchState& state = panel.State();
+  ClickCentre(panel.m_Channel[0]);
+  ASSERT_TRUE(PumpWithClockUntil([&] { return state.status.load() > 9000 && state.speed.load() > 0; }))
+      << "status " << state.status.load();
+
+  // After each batch from the click on: the text over the bar, the word under it, and the line a
+  // print of that moment puts in the report.
+  struct Seen {
+    std::string value, word, printed;
+  };
+  const auto look = [&] {
+    Seen seen;
+    kvp::StartTextLog();
+    panel.Redraw();
+    for (const kvp::DrawnText& t : kvp::DrawnTexts(panel.GetSafeHwnd())) {
+      if ((t.flags & DT_BOTTOM) && (t.flags & DT_CENTER)) seen.value = t.text;
+      if (t.text == "first" || t.text == "third") seen.word = t.text;
+    }
+    kvp::StopTextLog();
+    kvtest::WhenOpen<CPrintDlg>([&](CPrintDlg& dlg) {
+      if (const CPrintQueue::CPrintQueueItem* last = GetPrintQueue()->GetLastItem(); last && last->data) {
+        CString title, first, second;
+        CPrintQueue::ItemTexts(*last->data, title, first, second);
+        seen.printed = first.GetString();
+      }
+      ::PostMessage(dlg.GetSafeHwnd(), WM_CLOSE, 0, 0);
+    });
+    pane->OnButtonClicked(CWndMotortester::kPrint);
+    return seen;
+  };
+  std::vector<Seen> seen;
+  bool clicked = false;
+  int last = state.running.load();
+  ASSERT_TRUE(PumpWithClockUntil([&] {
+    const int now = state.running.load();
+    const bool ended = last == 1 && now == 0;  // a batch's result, standing until the next one ends
+    last = now;
+    if (!ended) return false;
+    if (!clicked) {
+      // Right after a batch of the first cylinder: the next one is armed for it, and reads the third.
+      ClickCentre(panel.m_Channel[2]);
+      clicked = true;
+      return false;
+    }
+    seen.push_back(look());
+    if (seen.size() == 1) ettest::SavePicture(main.GetSafeHwnd(), "et-pane-kv-selected-after-click");
+    return state.status.load() > 0 || seen.size() >= 6;
+  }));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front().value, "---");
+  EXPECT_EQ(seen.front().printed, "---");
+  for (const Seen& s : seen) {
+    SCOPED_TRACE(s.value + " / " + s.printed);
+    EXPECT_EQ(s.word, "third");
+    EXPECT_NE(s.value, "0kV");
+    EXPECT_EQ(s.printed.find("U = 0"), std::string::npos);
+  }
+  EXPECT_NEAR(std::atof(seen.back().value.c_str()), 5.0, 0.5) << seen.back().value;
+  ASSERT_EQ(seen.back().printed.rfind("U = ", 0), 0u) << seen.back().printed;
+  EXPECT_NEAR(std::atof(seen.back().printed.c_str() + 4), 5.0, 0.5) << seen.back().printed;
+  WithClock([&] { pane->Deactivate(); });
+}
+
 // The variant reference probe (code 67) works only with a wasted-spark coil on four cylinders:
 // on six, the board refuses the all-cylinders measurement, the panel says "Bad params of engine!"
 // and the pane opens the parameters page.

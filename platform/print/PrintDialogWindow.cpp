@@ -1,10 +1,15 @@
-// The print dialog: a small self-drawn modal window with the printer (a click on the box selects
-// the next printer), the orientation as two radio buttons, the number of copies (digits,
-// Backspace, Up/Down) and OK/Cancel. Enter is OK, Escape and the close box are Cancel.
+// The print dialog: a small modal window of the platform's controls, so it takes the keys every
+// other dialog takes. The printer is a drop-down list, the orientation two radio buttons, the
+// copies a number field (digits, Backspace, Up/Down step it), then OK and Cancel. Tab and
+// Shift+Tab move the focus through them in that order, each control showing it; the arrow keys
+// change the focused list or option; Space presses the focused button; Enter presses a focused
+// button and else OK; Escape and the close box are Cancel.
+#include <platform/controls.h>
 #include <platform/gdi.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 
 #include "print/PrintInternal.h"
@@ -14,16 +19,18 @@ namespace kvp::print {
 namespace {
 
 constexpr const char* kClass = "KvPrintDialog";
+constexpr int kListHeight = 120;  // the printer list when dropped
+constexpr int kMaxCopies = 999;
 
 struct DialogState {
   const std::vector<Printer>* printers = nullptr;
   DialogChoice choice;
-  std::string copies;  // as typed
   bool ended = false;
   bool ok = false;
 };
 
 std::atomic<HWND> gOpen{0};
+WNDPROC gEditProc = nullptr;  // the number field's own procedure, under the copies' Up/Down
 
 DialogState* StateOf(HWND hwnd) { return reinterpret_cast<DialogState*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)); }
 
@@ -32,102 +39,108 @@ HFONT DialogFont() {
   return font;
 }
 
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
-void Label(HDC dc, const char* text, RECT r, UINT format = DT_LEFT | DT_VCENTER | DT_SINGLELINE) {
-  DrawText(dc, text, -1, &r, format | DT_NOPREFIX);
+void Label(HDC dc, const char* text, RECT r) {
+  DrawText(dc, text, -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
-void Box(HDC dc, RECT r, COLORREF fill) {
-  HBRUSH brush = CreateSolidBrush(fill);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-  DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT);
-}
-
-void Radio(HDC dc, RECT r, const char* text, bool checked) {
-  const int cy = (r.top + r.bottom) / 2;
-  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
-  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-  Ellipse(dc, r.left, cy - 6, r.left + 13, cy + 7);
-  if (checked) {
-    SelectObject(dc, GetStockObject(BLACK_BRUSH));
-    Ellipse(dc, r.left + 4, cy - 2, r.left + 9, cy + 3);
-  }
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
-  Label(dc, text, RECT{r.left + 20, r.top, r.right, r.bottom});
-}
-
-void Button(HDC dc, RECT r, const char* text, bool isDefault) {
-  HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_3DFACE));
-  FillRect(dc, &r, face);
-  DeleteObject(face);
-  if (isDefault) {
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    Rectangle(dc, r.left, r.top, r.right, r.bottom);
-    SelectObject(dc, oldBrush);
-    r = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-  }
-  RECT edge = r;
-  DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
-  Label(dc, text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-}
-
+// The face and the labels; the controls paint themselves.
 void Paint(HWND hwnd, HDC dc) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_3DFACE));
   FillRect(dc, &rc, face);
   DeleteObject(face);
-  DialogState* s = StateOf(hwnd);
-  if (!s) return;
   HGDIOBJ oldFont = SelectObject(dc, DialogFont());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));
   using namespace layout;
   Label(dc, "Printer:", RECT{16, kPrinterBox.top, kPrinterBox.left - 8, kPrinterBox.bottom});
-  Box(dc, kPrinterBox, RGB(255, 255, 255));
-  const Printer& p = (*s->printers)[s->choice.printer];
-  Label(dc, p.name.c_str(), RECT{kPrinterBox.left + 6, kPrinterBox.top, kPrinterBox.right - 24, kPrinterBox.bottom},
-        DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-  // The drop-down arrow.
-  const int ax = kPrinterBox.right - 14;
-  const int ay = (kPrinterBox.top + kPrinterBox.bottom) / 2 - 2;
-  POINT arrow[3] = {{ax - 5, ay}, {ax + 5, ay}, {ax, ay + 5}};
-  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
-  Polygon(dc, arrow, 3);
-  SelectObject(dc, oldBrush);
   Label(dc, "Orientation", RECT{16, 50, 170, 68});
-  Radio(dc, kPortrait, "Portrait", s->choice.orientation != DMORIENT_LANDSCAPE);
-  Radio(dc, kLandscape, "Landscape", s->choice.orientation == DMORIENT_LANDSCAPE);
   Label(dc, "Copies:", RECT{kCopiesBox.left - 70, kCopiesBox.top, kCopiesBox.left - 6, kCopiesBox.bottom});
-  Box(dc, kCopiesBox, RGB(255, 255, 255));
-  Label(dc, s->copies.c_str(), RECT{kCopiesBox.left + 6, kCopiesBox.top, kCopiesBox.right - 4, kCopiesBox.bottom});
-  Button(dc, kOk, "OK", true);
-  Button(dc, kCancel, "Cancel", false);
   SelectObject(dc, oldFont);
+}
+
+int CopiesIn(HWND field) {
+  char text[8] = {};
+  GetWindowText(field, text, sizeof text);
+  return text[0] ? std::clamp(std::atoi(text), 1, kMaxCopies) : 1;
+}
+
+void SetCopies(HWND field, int copies) {
+  const std::string text = std::to_string(std::clamp(copies, 1, kMaxCopies));
+  SetWindowText(field, text.c_str());
+  SendMessage(field, EM_SETSEL, text.size(), text.size());
+}
+
+// The copies field steps its number with Up and Down; everything else is the number field's.
+LRESULT CALLBACK CopiesProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN)) {
+    SetCopies(hwnd, CopiesIn(hwnd) + (wParam == VK_UP ? 1 : -1));
+    return 0;
+  }
+  return CallWindowProc(gEditProc, hwnd, msg, wParam, lParam);
+}
+
+// The radio group is one tab stop, on its checked button, so Tab reaches the orientation chosen.
+void FollowOrientation(HWND dialog) {
+  for (int id : {layout::kIdPortrait, layout::kIdLandscape}) {
+    HWND radio = GetDlgItem(dialog, id);
+    const LONG style = GetWindowLong(radio, GWL_STYLE);
+    const bool checked = SendMessage(radio, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    SetWindowLong(radio, GWL_STYLE, checked ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP));
+  }
+}
+
+HWND AddControl(HWND dialog, const char* cls, const char* text, DWORD style, RECT r, int id, int height = 0) {
+  HWND control = CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                                height ? height : r.bottom - r.top, dialog, static_cast<HMENU>(id), 0, nullptr);
+  if (control) SendMessage(control, WM_SETFONT, static_cast<WPARAM>(DialogFont()), FALSE);
+  return control;
+}
+
+// The controls in their tab order; false when one could not be made.
+bool CreateControls(HWND dialog, const DialogState& s) {
+  using namespace layout;
+  HWND printers = AddControl(dialog, WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
+                             kPrinterBox, kIdPrinter, kListHeight);
+  HWND portrait = AddControl(dialog, WC_BUTTON, "Portrait", BS_AUTORADIOBUTTON | WS_GROUP, kPortrait, kIdPortrait);
+  HWND landscape = AddControl(dialog, WC_BUTTON, "Landscape", BS_AUTORADIOBUTTON, kLandscape, kIdLandscape);
+  HWND copies = AddControl(dialog, WC_EDIT, "", ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP,
+                           kCopiesBox, kIdCopies);
+  HWND ok = AddControl(dialog, WC_BUTTON, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, kOk, IDOK);
+  HWND cancel = AddControl(dialog, WC_BUTTON, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, kCancel, IDCANCEL);
+  if (!printers || !portrait || !landscape || !copies || !ok || !cancel) return false;
+  for (const Printer& p : *s.printers) SendMessage(printers, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name.c_str()));
+  SendMessage(printers, CB_SETCURSEL, s.choice.printer, 0);
+  const bool isLandscape = s.choice.orientation == DMORIENT_LANDSCAPE;
+  SendMessage(isLandscape ? landscape : portrait, BM_SETCHECK, BST_CHECKED, 0);
+  FollowOrientation(dialog);
+  SendMessage(copies, EM_LIMITTEXT, 3, 0);
+  SetCopies(copies, s.choice.copies);
+  gEditProc = reinterpret_cast<WNDPROC>(GetWindowLongPtr(copies, GWLP_WNDPROC));
+  SetWindowLongPtr(copies, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CopiesProc));
+  SendMessage(dialog, DM_SETDEFID, IDOK, 0);
+  return true;
 }
 
 void End(HWND hwnd, bool ok) {
   DialogState* s = StateOf(hwnd);
   if (!s || s->ended) return;
   if (ok) {
-    int copies = s->copies.empty() ? 1 : std::stoi(s->copies);
-    s->choice.copies = std::clamp(copies, 1, 999);
+    const LRESULT printer = SendDlgItemMessage(hwnd, layout::kIdPrinter, CB_GETCURSEL, 0, 0);
+    if (printer >= 0 && static_cast<size_t>(printer) < s->printers->size()) {
+      s->choice.printer = static_cast<size_t>(printer);
+    }
+    s->choice.orientation = IsDlgButtonChecked(hwnd, layout::kIdLandscape) == BST_CHECKED ? DMORIENT_LANDSCAPE
+                                                                                            : DMORIENT_PORTRAIT;
+    s->choice.copies = CopiesIn(GetDlgItem(hwnd, layout::kIdCopies));
   }
   s->ok = ok;
   s->ended = true;
   PostMessage(hwnd, WM_NULL, 0, 0);
 }
 
-void SetCopies(HWND hwnd, DialogState* s, int copies) {
-  s->copies = std::to_string(std::clamp(copies, 1, 999));
-  InvalidateRect(hwnd, nullptr, FALSE);
-}
-
 LRESULT CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  DialogState* s = StateOf(hwnd);
   switch (msg) {
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
@@ -137,43 +150,16 @@ LRESULT CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS;
-    case WM_LBUTTONDOWN: {
-      if (!s) return 0;
-      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      using namespace layout;
-      if (Inside(kPrinterBox, p)) {
-        s->choice.printer = (s->choice.printer + 1) % s->printers->size();
-      } else if (Inside(kPortrait, p)) {
-        s->choice.orientation = DMORIENT_PORTRAIT;
-      } else if (Inside(kLandscape, p)) {
-        s->choice.orientation = DMORIENT_LANDSCAPE;
-      } else if (Inside(kOk, p)) {
-        End(hwnd, true);
-      } else if (Inside(kCancel, p)) {
-        End(hwnd, false);
-      }
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
-    }
-    case WM_KEYDOWN:
-      if (!s) return 0;
-      if (wParam == VK_UP) SetCopies(hwnd, s, (s->copies.empty() ? 1 : std::stoi(s->copies)) + 1);
-      if (wParam == VK_DOWN) SetCopies(hwnd, s, (s->copies.empty() ? 1 : std::stoi(s->copies)) - 1);
-      return 0;
-    case WM_CHAR:
-      if (!s) return 0;
-      if (wParam >= '0' && wParam <= '9' && s->copies.size() < 3) {
-        if (s->copies == "0") s->copies.clear();
-        s->copies += static_cast<char>(wParam);
-      } else if (wParam == VK_BACK && !s->copies.empty()) {
-        s->copies.pop_back();
-      }
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) End(hwnd, true);
-      if (LOWORD(wParam) == IDCANCEL) End(hwnd, false);
+      switch (LOWORD(wParam)) {
+        case IDOK: End(hwnd, true); break;
+        case IDCANCEL: End(hwnd, false); break;
+        case layout::kIdPortrait:
+        case layout::kIdLandscape:
+          if (HIWORD(wParam) == BN_CLICKED) FollowOrientation(hwnd);
+          break;
+        default: break;
+      }
       return 0;
     case WM_CLOSE: End(hwnd, false); return 0;
     default: return DefDlgProc(hwnd, msg, wParam, lParam);
@@ -203,7 +189,6 @@ bool RunPrintDialog(HWND owner, const std::vector<Printer>& printers, DialogChoi
   state.printers = &printers;
   state.choice = *choice;
   state.choice.printer = std::min(state.choice.printer, printers.size() - 1);
-  state.copies = std::to_string(std::clamp(choice->copies, 1, 999));
 
   RECT area;
   if (ownerTop) {
@@ -222,11 +207,13 @@ bool RunPrintDialog(HWND owner, const std::vector<Printer>& printers, DialogChoi
     MoveWindow(box, area.left + (area.right - area.left - width) / 2, area.top + (area.bottom - area.top - height) / 2,
                width, height, FALSE);
     SetWindowLongPtr(box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
-    ShowWindow(box, SW_SHOW);
-    SetFocus(box);
-    gOpen = box;
-    win::RunModalLoop(box, [&] { return state.ended || !IsWindow(box); });
-    gOpen = 0;
+    if (CreateControls(box, state)) {
+      ShowWindow(box, SW_SHOW);
+      SetFocus(GetDlgItem(box, layout::kIdPrinter));
+      gOpen = box;
+      win::RunModalLoop(box, [&] { return state.ended || !IsWindow(box); });
+      gOpen = 0;
+    }
   }
   win::EndModal(ownerTop, reenable);
   if (box && IsWindow(box)) {

@@ -33,7 +33,8 @@ struct DialogChoice {
   int copies = 1;
 };
 
-// Layout of the print dialog's client area (the test drives it by these places).
+// Layout of the print dialog's client area and its controls' ids, in their tab order (the test
+// drives the dialog by these places and finds its controls by these ids).
 namespace layout {
 inline constexpr int kWidth = 360;
 inline constexpr int kHeight = 200;
@@ -43,6 +44,11 @@ inline constexpr RECT kLandscape{24, 96, 170, 116};
 inline constexpr RECT kCopiesBox{270, 72, 330, 96};
 inline constexpr RECT kOk{176, 156, 256, 180};
 inline constexpr RECT kCancel{264, 156, 344, 180};
+inline constexpr int kIdPrinter = 1001;
+inline constexpr int kIdPortrait = 1002;
+inline constexpr int kIdLandscape = 1003;
+inline constexpr int kIdCopies = 1004;
+// OK and Cancel are IDOK and IDCANCEL.
 }  // namespace layout
 
 // Runs the print dialog modally on the GUI thread; false for Cancel (or when no window could be

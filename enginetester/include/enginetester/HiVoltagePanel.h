@@ -29,7 +29,9 @@ class CMeasureEngine;
 struct HiVoltageBatchState {
   enum Variant { ALL_CYLINDERS, ONE_CYLINDER, DOUBLE_COIL, SELECTED_CYLINDER };
   enum { MAX_VALUES = 4, DEPTH = 4 };
-  enum { STATUS_OK = 0, STATUS_NO_SENSOR = -1, STATUS_BAD_PROBE = -2, STATUS_ERROR = -3 };
+  // STATUS_NO_VALUE: the selected-cylinder variant while the cylinder chosen has given no valid
+  // value yet (since the show or since the choice): its bar is empty and carries no value.
+  enum { STATUS_OK = 0, STATUS_NO_SENSOR = -1, STATUS_BAD_PROBE = -2, STATUS_ERROR = -3, STATUS_NO_VALUE = -4 };
 
   HiVoltageBatchState(Variant v, CMeasureEngine* e);
   ~HiVoltageBatchState();
@@ -65,8 +67,10 @@ struct HiVoltageBatchState {
   std::atomic<int> reportedCount{0};
   std::atomic<int> values[MAX_VALUES] = {};
   std::atomic<int> history[MAX_VALUES][DEPTH] = {};
-  // The selected-cylinder variant: the channel whose values the history row holds.
+  // The selected-cylinder variant: the channel whose values the history row holds, and the
+  // channel that gave a valid value since the show (0: none yet).
   std::atomic<int> historyChannel{0};
+  std::atomic<int> measuredChannel{0};
   std::atomic<int> polarityCounter{0};
   std::atomic<int> meanBefore{0};
   std::atomic<int> meanAfter{0};
@@ -114,8 +118,9 @@ class CWndMotortester_HiVoltage : public CXPWndBaseColor,
   void SetInterfaces(IMTHiVoltage_14* meter, ICommunication_1* link);
 
   PrintValues GetPrintValues() const;
-  // The text the panel shows instead of its bars ("no sensor", "Bad probe", "Error"); null while it
-  // shows bars.
+  // The text the panel shows instead of its bars ("no sensor", "Bad probe", "Error"), or "---"
+  // over the empty bar of a cylinder with no valid value yet; null while the bars show values.
+  // The print takes it in place of the values.
   LPCSTR StateText() const;
   HiVoltageBatchState& State() { return *m_pState; }
   const HiVoltageBatchState& State() const { return *m_pState; }

@@ -193,6 +193,8 @@ TEST_F(Printing, LandscapeJobThroughThePrintDialogDrivenByInput) {
     shown = true;
     const RECT& r = kvp::print::layout::kLandscape;
     hl::Click(box, POINT{r.left + 4, (r.top + r.bottom) / 2});
+    const RECT& copies = kvp::print::layout::kCopiesBox;
+    hl::Click(box, POINT{(copies.left + copies.right) / 2, (copies.top + copies.bottom) / 2});
     hl::PressKey(VK_UP);  // two copies
     const char* dir = getenv("KV_SCREENSHOT_DIR");
     fs::path shots = fs::path(dir && dir[0] ? dir : "screenshots") / "platform";
@@ -247,6 +249,157 @@ TEST_F(Printing, LandscapeJobThroughThePrintDialogDrivenByInput) {
   const std::string info2 = kvtest::CommandOutput("pdfinfo '" + pdf.string() + "'");
   EXPECT_EQ(Field(info2, "Page size"), "841.92 x 595.32 pts (A4)") << info2;  // wider than tall
   EXPECT_EQ(Field(info2, "Pages"), "1") << info2;
+}
+
+fs::path PlatformScreenshot(const char* name) {
+  const char* dir = getenv("KV_SCREENSHOT_DIR");
+  fs::path shots = fs::path(dir && dir[0] ? dir : "screenshots") / "platform";
+  fs::create_directories(shots);
+  return shots / name;
+}
+
+// A key as the user presses it: the key, its modifiers and the character it types.
+struct Key {
+  UINT vk;
+  UINT modifiers = 0;
+  char ch = 0;
+};
+const Key kTab{VK_TAB}, kBackTab{VK_TAB, MOD_SHIFT}, kUp{VK_UP}, kDown{VK_DOWN}, kEnter{VK_RETURN, 0, '\r'},
+    kSpace{VK_SPACE, 0, ' '};
+
+void Press(const Key& k) { hl::PressKey(k.vk, k.modifiers, k.ch); }
+
+// The print set-up dialog over two printers: the print server's default first, then the PDF folder.
+class PrintDialogKeys : public Printing {
+ protected:
+  void SetUp() override {
+    Printing::SetUp();
+    cups_.destination = "Office";
+  }
+  // The id of the control that holds the focus in the open dialog (0: none of its controls).
+  static int FocusedId(HWND box) {
+    HWND focus = ::GetFocus();
+    return focus && ::GetParent(focus) == box ? ::GetDlgCtrlID(focus) : 0;
+  }
+  // The push button that wears the default frame (0: none).
+  static int FramedButton(HWND box) {
+    for (int id : {IDOK, IDCANCEL}) {
+      if ((::GetWindowLong(::GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return id;
+    }
+    return 0;
+  }
+
+  kvp::HeadlessWorld world;
+};
+
+TEST_F(PrintDialogKeys, TabAndShiftTabWalkTheControlsAndTheDefaultFrameFollows) {
+  using namespace kvp::print::layout;
+  struct Step {
+    const char* name;
+    Key key;
+    int focus;   // the control focused afterwards
+    int framed;  // the button that wears the default frame afterwards
+  };
+  const Step steps[] = {
+      {"Tab from the printer list to the orientation checked", kTab, kIdPortrait, IDOK},
+      {"Tab to the copies", kTab, kIdCopies, IDOK},
+      {"Tab to OK", kTab, IDOK, IDOK},
+      {"Tab to Cancel, which takes the frame", kTab, IDCANCEL, IDCANCEL},
+      {"Tab wraps to the printer list, the frame back on OK", kTab, kIdPrinter, IDOK},
+      {"Shift+Tab wraps back to Cancel", kBackTab, IDCANCEL, IDCANCEL},
+      {"Shift+Tab to OK", kBackTab, IDOK, IDOK},
+      {"Shift+Tab to the copies", kBackTab, kIdCopies, IDOK},
+      {"Shift+Tab to the orientation", kBackTab, kIdPortrait, IDOK},
+      {"Down checks and focuses landscape", kDown, kIdLandscape, IDOK},
+      {"Shift+Tab leaves the group for the printer list", kBackTab, kIdPrinter, IDOK},
+      {"Tab comes back to the orientation now checked", kTab, kIdLandscape, IDOK},
+  };
+  std::vector<std::string> walked;
+  hl::RunInLoop([&] {
+    HWND box = kvp::print::OpenPrintDialogWindow();
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(FocusedId(box), kIdPrinter) << "the dialog opens on the printer list";
+    for (const Step& step : steps) {
+      Press(step.key);
+      walked.push_back(step.name);
+      EXPECT_EQ(FocusedId(box), step.focus) << step.name;
+      EXPECT_EQ(FramedButton(box), step.framed) << step.name;
+    }
+    hl::PressKey(VK_ESCAPE);
+  });
+  CPrintDialog dlg(TRUE);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(walked.size(), std::size(steps));
+}
+
+TEST_F(PrintDialogKeys, PrinterAndOrientationChosenByKeysAlone) {
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    bool ok;
+    const char* printer;  // what the dialog's result names
+    short orientation;
+    int copies;
+  };
+  const Key three{'3', 0, '3'};
+  const Case cases[] = {
+      {"Down in the list, Tab, Down in the options, Enter prints", {kDown, kTab, kDown, kEnter}, true,
+       kvp::print::kPdfPrinterName, DMORIENT_LANDSCAPE, 1},
+      {"Space on the focused OK, two copies by Up", {kDown, kTab, kDown, kTab, kUp, kTab, kSpace}, true,
+       kvp::print::kPdfPrinterName, DMORIENT_LANDSCAPE, 2},
+      {"Up in the list goes back, Down twice in the options wraps to portrait",
+       {kDown, kUp, kTab, kDown, kDown, kEnter}, true, "Office", DMORIENT_PORTRAIT, 1},
+      {"digits typed over the copies", {kTab, kTab, three, kEnter}, true, "Office", DMORIENT_PORTRAIT, 3},
+      {"Enter on the focused Cancel cancels", {kDown, kTab, kDown, kBackTab, kBackTab, kEnter}, false, "", 0, 0},
+      {"Space on the focused Cancel cancels", {kDown, kTab, kTab, kTab, kTab, kSpace}, false, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hl::RunInLoop([&] {
+      HWND box = kvp::print::OpenPrintDialogWindow();
+      ASSERT_NE(box, 0u);
+      for (const Key& k : c.keys) Press(k);
+      // A dialog the keys left open ends the other way than the case expects (an ended one takes
+      // nothing more), so the result tells.
+      ::PostMessage(box, WM_COMMAND, MAKEWPARAM(c.ok ? IDCANCEL : IDOK, 0), 0);
+    });
+    CPrintDialog dlg(TRUE, PD_USEDEVMODECOPIESANDCOLLATE);
+    const INT_PTR result = dlg.DoModal();
+    if (!c.ok) {
+      EXPECT_EQ(result, IDCANCEL);
+      EXPECT_EQ(dlg.m_pd.hDevMode, 0u);
+      GlobalFree(dlg.m_pd.hDevMode);
+      GlobalFree(dlg.m_pd.hDevNames);
+      continue;
+    }
+    EXPECT_EQ(result, IDOK);
+    if (result != IDOK) continue;
+    EXPECT_EQ(dlg.GetDeviceName(), c.printer);
+    LPDEVMODE dm = dlg.GetDevMode();
+    ASSERT_NE(dm, nullptr);
+    EXPECT_EQ(dm->dmOrientation, c.orientation);
+    GlobalUnlock(dlg.m_pd.hDevMode);
+    EXPECT_EQ(dlg.GetCopies(), c.copies);
+    GlobalFree(dlg.m_pd.hDevMode);
+    GlobalFree(dlg.m_pd.hDevNames);
+  }
+  EXPECT_TRUE(cups_.jobs.empty());
+  EXPECT_TRUE(FilesIn(folder_).empty());
+}
+
+TEST_F(PrintDialogKeys, ScreenshotWithTheFocusOnTheOrientation) {
+  hl::RunInLoop([&] {
+    HWND box = kvp::print::OpenPrintDialogWindow();
+    ASSERT_NE(box, 0u);
+    Press(kDown);
+    Press(kTab);
+    Press(kDown);
+    EXPECT_EQ(FocusedId(box), kvp::print::layout::kIdLandscape);
+    EXPECT_TRUE(kvp::SaveWindowPng(box, PlatformScreenshot("print-dialog-focus-orientation.png").c_str()));
+    hl::PressKey(VK_ESCAPE);
+  });
+  CPrintDialog dlg(TRUE);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 TEST_F(Printing, CancelGivesNoDcAndPrintsNothing) {

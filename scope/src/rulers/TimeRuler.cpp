@@ -94,15 +94,23 @@ void CHICCursors::LayoutCursors() {
 void CHICCursors::Draw(CDC* dc, CVisualItemThumb* item) {
   auto* thumb = static_cast<CVICursor*>(item);
   if (!thumb->IsVisible()) return;
-  CreateFontOnce(m_fontLabel, "Arial", -9, m_pProps->GetCharSet(), TRUE, FALSE, FALSE, 0);
-  kvp::DcSelect font(dc, &m_fontLabel);
-  kvp::DcText text(dc, thumb->m_crColor, TRANSPARENT);
   kvp::DcSelect brush(dc, thumb->state != 0 ? &thumb->m_brHot : &thumb->m_brNormal);
   kvp::DcSelect pen(dc->m_hDC, GetStockObject(BLACK_PEN));
   const RECT& r = thumb->rect;
   DrawThumbShape(1, r.left, r.top, r.right, r.bottom, dc);
-  RECT label{r.left - 13, r.bottom + 2, r.right + 14, r.bottom + 12};
-  dc->DrawText(thumb->m_pRecord->m_strName, &label, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+}
+
+void CHICCursors::DrawLabels(CDC* dc) {
+  CreateFontOnce(m_fontLabel, "Arial", -9, m_pProps->GetCharSet(), TRUE, FALSE, FALSE, 0);
+  kvp::DcSelect font(dc, &m_fontLabel);
+  for (int i = 0; i < GetCount(); ++i) {
+    auto* thumb = static_cast<CVICursor*>(GetItem(i));
+    if (!thumb || !thumb->IsVisible()) continue;
+    kvp::DcText text(dc, thumb->m_crColor, TRANSPARENT);
+    const RECT& r = thumb->rect;
+    RECT label{r.left - 13, r.bottom + 2, r.right + 14, r.bottom + 12};
+    dc->DrawText(thumb->m_pRecord->m_strName, &label, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+  }
 }
 
 void CHICCursors::MoveCursor(CVisualItemThumb* item, int x) {
@@ -249,7 +257,10 @@ void COscTimeRuler::Paint(CDC* dc, BOOL markers) {
     dc->LineTo(m_rcClient.right - 1, m_rcClient.bottom);
   }
 
-  if (markers) m_Cursors.Draw(dc, FALSE);
+  if (markers) {
+    m_Cursors.Draw(dc, FALSE);
+    m_Cursors.DrawLabels(dc);
+  }
 }
 
 void COscTimeRuler::OnSystemNotify(notify::Sender sender, notify::Code code, int) {

@@ -1,11 +1,14 @@
 // The level-marker ruler on the headless display: where each thumb sits, the absolute drag with
 // its clamp at the strip's edge and the visible-span refusal, one owner call per new pixel, the
-// relative drag, hidden records, the notifications that repaint and the horizontal strip.
+// picture after a drag against a whole repaint, the relative drag, hidden records, the notifications
+// that repaint and the horizontal strip.
 #include "RulersTest.h"
 
 #include <scope/rulers/CursorRuler.h>
 
 #include <core/Scale.h>
+
+#include <kvtest/RepaintCompare.h>
 
 #include <string>
 
@@ -122,6 +125,29 @@ TEST_F(CursorRulerTest, AbsoluteDragFollowsThePointerClampsAndRefusesOutsideTheS
     EXPECT_EQ(::GetCapture(), HWND(0));
     EXPECT_EQ(ruler.m_nState, 0);
   }
+}
+
+// After a drag the strip looks as a whole repaint of the same state paints it: the letter over the
+// dragged thumb is drawn once, its smoothed edge not twice over.
+TEST_F(CursorRulerTest, AfterADragTheStripPaintsAsAWholeRepaint) {
+  struct Case {
+    const char* name;
+    int item;
+    std::vector<POINT> moves;
+  };
+  const Case cases[] = {
+      {"level B up", 0, {{0, -30}}},
+      {"level A down step by step", 1, {{0, 10}, {0, 25}, {0, 40}}},
+      {"level B up and back part of the way", 0, {{0, -40}, {0, -15}}},
+  };
+  Create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT r = ruler.GetItem(c.item)->rect;
+    Drag(ruler, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, c.moves);
+    EXPECT_TRUE(kvtest::PaintsAsWhole(ruler.GetSafeHwnd()));
+  }
+  EXPECT_EQ(owner.calls.size(), 6u);  // every move reached a new pixel
 }
 
 TEST_F(CursorRulerTest, RelativeDragWritesTheSecondValueOnly) {

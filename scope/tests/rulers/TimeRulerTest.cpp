@@ -1,12 +1,15 @@
 // The time ruler on the headless display: the window thumb's scroll with its clamp, its refusals
 // and the snap-back beyond the extended rectangle; the cursor thumbs' drags (left never past
 // right, right never before left, one notification per 1000-step cell, the trigger position
-// stopping at 90 %); and the notifications it answers.
+// stopping at 90 %); the picture after a thumb's drag or hover against a whole repaint; and the
+// notifications it answers.
 #include "RulersTest.h"
 
 #include <scope/rulers/TimeRuler.h>
 
 #include <core/Scale.h>
+
+#include <kvtest/RepaintCompare.h>
 
 #include <cmath>
 #include <string>
@@ -171,6 +174,36 @@ TEST_F(TimeRulerTest, TheTriggerPositionStopsAt90Percent) {
   Drag(ruler, ThumbCentre(2), {{20, 0}});
   EXPECT_EQ(GetGlobalProps().m_dTriggerPosition, 90.0);
   EXPECT_EQ(hub.log, (std::vector<Notification>{{-1, 2, 2}}));
+}
+
+// After a cursor thumb is dragged, pressed or only hovered, the strip looks as a whole repaint
+// paints it: the letter under the thumb is drawn once, its smoothed edge not twice over.
+TEST_F(TimeRulerTest, AfterADragOrAHoverTheStripPaintsAsAWholeRepaint) {
+  struct Case {
+    const char* name;
+    int thumb;
+    std::vector<POINT> moves;  // none: pressed and let go where it is
+    bool hoverOnly;
+  };
+  const Case cases[] = {
+      {"the left cursor dragged right", 0, {{15, 0}, {30, 0}}, false},
+      {"the trigger position dragged left", 2, {{-40, 0}}, false},
+      {"the right cursor pressed and let go", 1, {}, false},
+      {"the pointer over the left cursor and away", 0, {}, true},
+  };
+  Create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.hoverOnly) {
+      hl::MoveMouseTo(ruler.GetSafeHwnd(), ThumbCentre(c.thumb));
+      EXPECT_TRUE(kvtest::PaintsAsWhole(ruler.GetSafeHwnd())) << "hovered";
+      hl::MoveMouse(POINT{5, 5});
+    } else {
+      Drag(ruler, ThumbCentre(c.thumb), c.moves);
+    }
+    EXPECT_TRUE(kvtest::PaintsAsWhole(ruler.GetSafeHwnd()));
+  }
+  EXPECT_EQ(hub.log.size(), 3u) << "each move of a drag to a new place moved its record";
 }
 
 TEST_F(TimeRulerTest, NotificationsPlaceTheThumbsAgain) {

@@ -58,8 +58,12 @@ class CHICCursors : public CHotItemsContainer, public CVisualItemThumb::IDraw {
   void CreateCursors();
   // Every thumb at its record's value, the record's time axis spread over the whole record.
   void LayoutCursors();
-  // Paints a visible thumb and its label.
+  // Paints a visible thumb. The container also calls it alone over the picture on the screen, to
+  // show a press or the pointer over the thumb; the thumb's shape covers what it drew before.
   void Draw(CDC* dc, CVisualItemThumb* thumb) override;
+  // The letters under the visible thumbs, each in its thumb's colour. Only a paint of the whole
+  // ruler draws them, over its background: a smoothed letter drawn again over itself grows heavier.
+  void DrawLabels(CDC* dc);
   using CHotItemsContainer::Draw;
   // The drag rule of a thumb whose anchor would move to pixel x; moves the record, never the
   // thumb.
