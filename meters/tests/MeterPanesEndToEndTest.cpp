@@ -304,6 +304,7 @@ TEST_F(MeterPanesEndToEndTest, AMeterOnABoardThatHangsBusyReadsAgainOnceItAnswer
     EXPECT_EQ(pane->m_bErrorShown, 1);
     EXPECT_EQ(std::string(pane->m_strValue), "No response");
     EXPECT_TRUE(Board().Requests().empty()) << "the board was asked while the link is held";
+    Shot(*pane, (std::string(c.name) + "-board-hung").c_str());
 
     Board().UpdateBoard([](sim::BoardScenario& s, sim::BoardState& b) {
       for (sim::BusyPlan& plan : s.busy) plan = sim::BusyPlan{};
