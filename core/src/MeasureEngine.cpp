@@ -247,8 +247,25 @@ int CMeasureEngine::GetLinkState() {
   return state;
 }
 
-void CMeasureEngine::Recover() {
-  if (m_pCommunication) m_pCommunication->Recover();
+void CMeasureEngine::Recover() { RecoverLink(); }
+
+int CMeasureEngine::RecoverLink() { return RecoverLink(m_pCommunication); }
+
+int CMeasureEngine::RecoverLink(ICommunication_1* communication) {
+  if (!communication) return kv310::kNoLink;
+  if (IsLinkHeld()) return kv310::kLinkBusy;
+  const int rc = communication->Recover();
+  if (rc != kv310::kOk && communication->GetState() == kv310::kLinkFailed) {
+    m_nLinkHeldAt.store(GetTickCount());
+    m_bLinkHeld.store(1);
+  } else {
+    m_bLinkHeld.store(0);
+  }
+  return rc;
+}
+
+BOOL CMeasureEngine::IsLinkHeld() const {
+  return m_bLinkHeld.load() && GetTickCount() - m_nLinkHeldAt.load() < LINK_HOLD_OFF_MS ? TRUE : FALSE;
 }
 
 unsigned CMeasureEngine::ReserveLink(DWORD boundMs) {
@@ -329,7 +346,7 @@ void CMeasureEngine::WaitLinkIdle() {
   }
   int state = GetLinkState();
   if (state == kv310::kLinkFailed) {
-    m_pCommunication->Recover();
+    RecoverLink();
     state = GetLinkState();
   }
   if (state != kv310::kLinkPending) {
@@ -352,9 +369,11 @@ void CMeasureEngine::WaitLinkIdle() {
         m_bMeasuring.store(0);
         return;
       }
-      if (GetLinkState() == kv310::kLinkIdle) break;
+      // Idle, or ended in error (a request the board held until the link gave it up): nothing
+      // is left to abort.
+      if (GetLinkState() != kv310::kLinkPending) break;
       if (GetTickCount() - begin >= LINK_IDLE_BOUND_MS) {
-        m_pCommunication->Recover();
+        RecoverLink();
         m_bMeasuring.store(0);
         return;
       }
@@ -368,7 +387,7 @@ void CMeasureEngine::WaitLinkIdle() {
       return;
     }
   }
-  if (state != kv310::kLinkIdle) m_pCommunication->Recover();
+  if (state != kv310::kLinkIdle) RecoverLink();
   m_bMeasuring.store(0);
 }
 
@@ -379,7 +398,7 @@ void CMeasureEngine::AddError(CStringArrayEx& lines, const char* text, int* fail
   // on the USB link each attempt costs a second, which a quit with the board pulled waited out
   // once per setting.
   const bool failedBefore = failedRestart && *failedRestart != 0;
-  const int rc = failedBefore ? *failedRestart : m_pCommunication->Recover();
+  const int rc = failedBefore ? *failedRestart : RecoverLink();
   if (failedRestart && rc == kv310::kLinkNotStarted) *failedRestart = rc;
   if (rc != 0) {
     CString line;

@@ -47,6 +47,15 @@ void CMeasureEngine::MeterFailure(MeterResult& result, int status, int code) {
   Recover();
 }
 
+bool CMeasureEngine::MeterLinkHeld(MeterResult& result) {
+  if (!IsLinkHeld()) return false;
+  // Reported as the board's time-out, which it is: nothing is asked of it until the hold-off ends.
+  result.m_nStatus = RESULT_TIMEOUT;
+  result.m_nValue = kv310::kLinkTimeout;
+  result.m_Lines.RemoveAll();
+  return true;
+}
+
 void CMeasureEngine::ReadMeterRanges(bool mt, int channel, MeterReading& reading) {
   reading.m_Ranges.RemoveAll();
   if (reading.m_Ranges.m_nKind == probekind::kNone) return;
@@ -94,7 +103,9 @@ MeterResult& CMeasureEngine::ReadVoltmeterProbes() {
   result.Clear();
   m_pVoltmeter = m_Kelo.Voltmeter();
   m_pMTVoltmeter = m_Kelo.MTVoltmeter();
+  if (MeterLinkHeld(result)) return result;
   WaitLinkIdle();
+  if (MeterLinkHeld(result)) return result;
   const bool mt = GetMotortesterDevice()->IsReady() != FALSE;
   if (mt ? !m_pMTVoltmeter : !m_pVoltmeter) {
     MeterFailure(result, RESULT_NO_INTERFACE, 0);
@@ -134,7 +145,9 @@ MeterResult& CMeasureEngine::MeasureVoltage() {
     MeterFailure(result, RESULT_NO_INTERFACE, 0);
     return result;
   }
+  if (MeterLinkHeld(result)) return result;
   Recover();
+  if (MeterLinkHeld(result)) return result;
   const int ch = m_nSelectedVoltChannel == 1 ? 1 : 0;
   MeterReading& reading = m_Readings[ch];
   VoltmeterReading measured{};
@@ -163,6 +176,8 @@ MeterResult& CMeasureEngine::MeasureVoltage() {
 
 MeterResult& CMeasureEngine::ReadOhmmeterRanges() {
   MeterResult& result = m_OhmResult;
+  result.Clear();
+  if (MeterLinkHeld(result)) return result;
   WaitLinkIdle();
   result.Clear();
   m_nFixedRangeIndex = -1;
@@ -172,6 +187,7 @@ MeterResult& CMeasureEngine::ReadOhmmeterRanges() {
   m_pMTDiodeTest = m_Kelo.MTDiodeTest();
   const bool mt = GetMotortesterDevice()->IsReady() != FALSE;
   if (!HasOhmInterfaces(mt)) return result;
+  if (MeterLinkHeld(result)) return result;
 
   COhmReading& reading = m_OhmReading;
   reading.Reset();
@@ -207,6 +223,7 @@ MeterResult& CMeasureEngine::ConfigureOhmmeter() {
     MeterFailure(result, RESULT_NO_INTERFACE, 0);
     return result;
   }
+  if (MeterLinkHeld(result)) return result;
   int rc = 0;
   switch (m_nOhmMode) {
     case OHM_AUTO: {
@@ -235,6 +252,7 @@ MeterResult& CMeasureEngine::MeasureResistance() {
     MeterFailure(result, RESULT_NO_INTERFACE, 0);
     return result;
   }
+  if (MeterLinkHeld(result)) return result;
   COhmReading& reading = m_OhmReading;
   // A probe of another kind than the last reading's starts afresh.
   auto takeKind = [&reading](int kind) {

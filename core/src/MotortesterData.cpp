@@ -499,7 +499,7 @@ BOOL CMotortesterData::WaitMotortesterReady(int measurementId) {
       const int state = comm->GetState();
       if (state == 2) break;
       if (state == 3 && !engine.IsLinkReserved()) comm->AbortRead();
-      if (state == 4) comm->Recover();
+      if (state == 4) engine.RecoverLink(comm);
       Sleep(250);
     }
   }
@@ -557,7 +557,7 @@ BOOL CMotortesterData::WaitMotortesterReady(int measurementId) {
 void CMotortesterData::ResetStatus() { m_Status = StatusRecord(); }
 
 void CMotortesterData::RecoverLink() {
-  if (ICommunication_1* comm = m_pCommunication.load()) comm->Recover();
+  if (ICommunication_1* comm = m_pCommunication.load()) GetMeasureEngine().RecoverLink(comm);
 }
 
 BOOL CMotortesterData::StartVoltCurrent() {
@@ -653,6 +653,11 @@ const CMotortesterData::StatusRecord& CMotortesterData::ReadVoltCurrent() {
   ResetStatus();
   IMTVoltmeter_8* volt = m_pVoltmeter.load();
   if (!IsReady() || !volt) return m_Status;
+  if (GetMeasureEngine().IsLinkHeld()) {
+    // The board holds the link: nothing is asked of it until the hold-off ends.
+    for (int32_t& status : m_Status.m_nStatus) status = STATUS_FAILED;
+    return m_Status;
+  }
   RecoverLink();
   DualVoltmeterReading reading{};
   const bool ac = m_Channels[0].m_Reading.m_bAC || m_Channels[1].m_Reading.m_bAC;
@@ -679,7 +684,7 @@ const CMotortesterData::StatusRecord& CMotortesterData::ReadVoltCurrentSpeed(dou
   int32_t& status = m_Status.m_nStatus[0];
   IMTVoltmeter_8* volt = m_pVoltmeter.load();
   MeasuredValue measured{};
-  if (!IsReady() || !volt || volt->GetEngineSpeed(&measured) != 0) {
+  if (!IsReady() || !volt || GetMeasureEngine().IsLinkHeld() || volt->GetEngineSpeed(&measured) != 0) {
     status = STATUS_FAILED;
   } else if (measured.probe.kind == probekind::kNone) {
     status = STATUS_NO_PROBE;

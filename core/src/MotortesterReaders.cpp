@@ -28,10 +28,18 @@ bool IsAdvanceProbe(int kind) {
 void RecoverWhenNeeded(ICommunication_1* comm, const int* statuses, int count) {
   for (int i = 0; i < count; ++i) {
     if (statuses[i] != kOk) {
-      if (comm) comm->Recover();
+      if (comm) GetMeasureEngine().RecoverLink(comm);
       return;
     }
   }
+}
+
+// While the board holds the link (CMeasureEngine::IsLinkHeld) a reading asks it nothing: every
+// value fails at once.
+bool FailWhileHeld(int* statuses, int count) {
+  if (!GetMeasureEngine().IsLinkHeld()) return false;
+  for (int i = 0; i < count; ++i) statuses[i] = kFailed;
+  return true;
 }
 
 }  // namespace
@@ -51,6 +59,7 @@ void CAdvanceReader::Start() {
 }
 
 void CAdvanceReader::Read(int& speed, double& advance, double& temperature, int statuses[3], BOOL& hold) {
+  if (FailWhileHeld(statuses, 3)) return;
   AdvanceReading r{};
   if (!m_pMeter || m_pMeter->Measure(&r) != 0) {
     statuses[SPEED] = statuses[ADVANCE] = statuses[TEMPERATURE] = kFailed;
@@ -96,6 +105,7 @@ void CDwellReader::Start() {
 }
 
 void CDwellReader::Read(int& speed, double& dwell, double& temperature, int statuses[2]) {
+  if (FailWhileHeld(statuses, 2)) return;
   DwellReading r{};
   if (!m_pMeter || m_pMeter->Measure(&r) != 0) {
     statuses[DWELL] = statuses[TEMPERATURE] = kFailed;
@@ -126,6 +136,7 @@ void CTemperatureReader::SetInterfaces(IMTTemperaturemeter_12* meter, ICommunica
 void CTemperatureReader::Start() { GetMeasureEngine().WaitLinkIdle(); }
 
 void CTemperatureReader::Read(int& speed, int& temperature, int statuses[2]) {
+  if (FailWhileHeld(statuses, 2)) return;
   SpeedTemperatureReading r{};
   if (!m_pMeter || m_pMeter->Measure(&r) != 0) {
     statuses[SPEED] = statuses[TEMPERATURE] = kFailed;

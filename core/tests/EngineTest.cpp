@@ -1289,6 +1289,50 @@ TEST_F(EngineTest, VoltmeterStatuses) {
   EXPECT_EQ(engine_->ReadVoltmeterProbes().m_nStatus, RESULT_LIBRARY_FAILED);
 }
 
+// A recovery that leaves the link in error (the board held the restart's block-size request until
+// the link gave it up) holds the link for the hold-off: meanwhile the meter services and further
+// recoveries ask the library nothing and report the board's time-out at once, so a pane polling on
+// the GUI thread is not held on every tick; the first recovery after the hold-off asks again.
+TEST_F(EngineTest, ALinkThatARecoveryLeftInErrorIsLeftAloneForTheHoldOff) {
+  Open();
+  ASSERT_EQ(engine_->ReadVoltmeterProbes().m_nStatus, RESULT_OK);
+  ASSERT_EQ(engine_->ReadOhmmeterRanges().m_nStatus, RESULT_OK);
+  fake_->Fail();
+  fake_->recoverResult = kv310::kLinkBusy;
+  fake_->ClearLog();
+  EXPECT_EQ(engine_->MeasureVoltage().m_nStatus, RESULT_TIMEOUT);
+  EXPECT_EQ(fake_->Count(kComm, 6), 1);
+  EXPECT_TRUE(engine_->IsLinkHeld());
+
+  struct Service {
+    const char* name;
+    std::function<MeterResult&()> call;
+  } services[] = {
+      {"probes", [&]() -> MeterResult& { return engine_->ReadVoltmeterProbes(); }},
+      {"voltage", [&]() -> MeterResult& { return engine_->MeasureVoltage(); }},
+      {"ranges", [&]() -> MeterResult& { return engine_->ReadOhmmeterRanges(); }},
+      {"ohmmeter set-up", [&]() -> MeterResult& { return engine_->ConfigureOhmmeter(); }},
+      {"resistance", [&]() -> MeterResult& { return engine_->MeasureResistance(); }},
+  };
+  fake_->ClearLog();
+  for (const Service& service : services) {
+    const MeterResult& result = service.call();
+    EXPECT_EQ(result.m_nStatus, RESULT_TIMEOUT) << service.name;
+    EXPECT_EQ(result.m_nValue, kv310::kLinkTimeout) << service.name;
+  }
+  EXPECT_EQ(engine_->RecoverLink(), kv310::kLinkBusy);
+  for (const fake::Call& call : fake_->Calls())
+    EXPECT_EQ(call.id, kv310::kMotortester) << "slot " << call.slot << " asked while the link is held";
+
+  kvp::ClockAdvance(CMeasureEngine::LINK_HOLD_OFF_MS);
+  EXPECT_FALSE(engine_->IsLinkHeld());
+  fake_->recoverResult = 0;
+  fake_->ClearLog();
+  EXPECT_EQ(engine_->MeasureVoltage().m_nStatus, RESULT_OK) << "the board answers again";
+  EXPECT_EQ(fake_->Count(kComm, 6), 1);
+  EXPECT_FALSE(engine_->IsLinkHeld());
+}
+
 TEST_F(EngineTest, OhmmeterStatuses) {
   Open();
   EXPECT_EQ(engine_->ReadOhmmeterRanges().m_nStatus, RESULT_OK);
@@ -1481,6 +1525,32 @@ TEST_F(EngineTest, WaitLinkIdleIsBounded) {
   engine_->WaitLinkIdle();
   EXPECT_EQ(fake_->Count(kComm, 6), 1);
   EXPECT_EQ(fake_->Count(kComm, 7), 0);
+}
+
+// A pending read that allows no abort and that the link ends in error (the board held it until
+// the link gave it up) ends the wait at once: nothing is left to abort, and the link is recovered
+// without waiting out the bound.
+TEST_F(EngineTest, WaitLinkIdleEndsWhenThePendingReadEndsInError) {
+  Open();
+  fake_->autoComplete = false;
+  fake_->abortResult = 9;
+  CMeasureProps s = ScopeSettings();
+  CStringArrayEx lines;
+  ASSERT_EQ(engine_->StartMeasurementCmd(s, lines), 1);
+  fake_->ClearLog();
+  const uint64_t begin = kvp::ClockNowMs();
+  auto done = std::async(std::launch::async, [&] { engine_->WaitLinkIdle(); });
+  bool failed = false;
+  while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (kvp::ClockTimedWaiters() == 0) continue;
+    if (!failed && kvp::ClockNowMs() - begin >= 500) {
+      fake_->Fail();
+      failed = true;
+    }
+    kvp::ClockAdvance(10);
+  }
+  EXPECT_LT(kvp::ClockNowMs() - begin, 1000u);
+  EXPECT_EQ(fake_->Count(kComm, 6), 1);
 }
 
 // A request in two halves reserves the link: the idle wait of another user waits for the release

@@ -384,6 +384,7 @@ void CComPortRaw::ServeRequest() {
       if (WaitForSingleObject(dataEvent, timeoutMs) != WAIT_OBJECT_0) throw CCommException(kErrorTimeout);
 
       bool busy = false;
+      bool abortable = false;
       bool abort = false;
       bool answered = false;
       int payloadLength = 0;
@@ -401,6 +402,7 @@ void CComPortRaw::ServeRequest() {
           busy = true;
           // A busy reply too short to carry its abort byte does not allow an abort.
           m_abortable = payloadLength >= 3 && rx[2] == 0;
+          abortable = m_abortable;
           if (m_abortRequested) {
             m_abortRequested = false;
             abort = true;
@@ -437,7 +439,7 @@ void CComPortRaw::ServeRequest() {
         Sleep(kBusyPollDelayMs);
       }
       // A board that answers busy for ever, or a link being destroyed, ends the request here.
-      if (m_quit.load() || ++polls > kMaxBusyPolls) throw CCommException(kErrorTimeout);
+      if (m_quit.load() || ++polls > (abortable ? kMaxBusyPolls : kMaxHeldPolls)) throw CCommException(kErrorTimeout);
     }
   } catch (const CCommException& e) {
     FinishWithError(e.Code());

@@ -40,8 +40,14 @@ class CCommException {
 class CComPortRaw {
  public:
   // A board that keeps answering busy gets this many polls (100 ms apart) before the request
-  // fails with a time-out.
+  // fails with a time-out, while its busy replies allow an abort: a measurement waiting for its
+  // trigger is held that way, and its caller ends it with AbortRead.
   static constexpr int kMaxBusyPolls = 600;
+  // Busy replies that forbid an abort hold the request for at most this many polls (about two
+  // seconds). Nobody can end such a request, and every caller of the link waits for it (the
+  // program's window among them, and a quit's stop of the link), so the board's "busy without end"
+  // becomes the time-out of a board that does not answer.
+  static constexpr int kMaxHeldPolls = 20;
   static constexpr unsigned kMinimumTimeoutMs = 200;
 
   // Binds the link library named under `registryKey` and starts the worker. The base reply

@@ -6,6 +6,7 @@
 #include <platform/window.h>
 
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -177,6 +178,32 @@ TEST_F(CommunicationTest, EveryOtherStopLeavesTheBoardConfigured) {
     }
     ASSERT_EQ(link.Close(), kOk);
   }
+}
+
+// The board hangs busy (every request held behind busy replies that forbid an abort): the stop
+// configuration of the library's unload gives up after the held request's bound, a time-out, and
+// the stop and close go on, so the unload ends; nothing further is sent to the board in error.
+TEST_F(CommunicationTest, AStopOnABoardThatStaysBusyGivesUpAtTheBoundAndTheLinkCloses) {
+  ICommunication_1& link = Communication();
+  ASSERT_EQ(link.Open(), kOk);
+  ASSERT_EQ(link.Start(), kOk);
+  Board().ClearLog();
+  Board().Update([](BoardScenario& s) {
+    for (sim::BusyPlan& plan : s.busy) plan = sim::BusyPlan{std::numeric_limits<int>::max(), false};
+  });
+  const uint64_t start = kvp::ClockNowMs();
+  auto stopped = InBackground([&] { return link.Stop(); });
+  AdvanceUntilReady(stopped, 100);
+  EXPECT_EQ(stopped.get(), kOk);
+  EXPECT_EQ(link.GetState(), kLinkReady);
+  EXPECT_EQ(link.Close(), kOk);
+  EXPECT_EQ(Link(), nullptr);
+  const auto requests = Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0], kStopRecord);
+  EXPECT_EQ(Board().CountRequests(0xFD), static_cast<size_t>(CComPortRaw::kMaxHeldPolls));
+  EXPECT_EQ(Board().CountRequests(0x61), 1u) << "no request after the stop record's time-out";
+  EXPECT_LE(kvp::ClockNowMs() - start, static_cast<uint64_t>(CComPortRaw::kMaxHeldPolls + 1) * 100 + kLinkBaseTimeoutMs);
 }
 
 TEST_F(CommunicationTest, Recover) {

@@ -158,15 +158,33 @@ TEST_F(LinkWorkerTest, FailedRequestsLeaveTheLinkInErrorUntilRecover) {
   }
 }
 
-TEST_F(LinkWorkerTest, BoardThatStaysBusyEndsAfter600PollsWithATimeOut) {
-  Board().Update([](sim::BoardScenario& s) { s.busy[0xC1] = {100000, false}; });
-  ProbeDescriptor probe{};
-  auto result = InBackground([&] { return GetChannelProbe(0, &probe); });
-  for (int poll = 0; poll < CComPortRaw::kMaxBusyPolls; ++poll) AdvanceWhenWaiting(100);
-  AdvanceWhenWaiting(100);
-  EXPECT_EQ(result.get(), kLinkTimeout);
-  EXPECT_EQ(m_link->GetLastError(), kErrorTimeout);
-  EXPECT_EQ(Board().CountRequests(0xFD), static_cast<size_t>(CComPortRaw::kMaxBusyPolls));
+// A board that stays busy: a request whose busy replies allow an abort (a measurement waiting for
+// its trigger, which its caller ends with AbortRead) is polled 600 times; one whose replies forbid
+// the abort, which nobody can end, 20 times (two seconds). Either then fails with a time-out.
+TEST_F(LinkWorkerTest, BoardThatStaysBusyEndsWithATimeOutAfterTheBoundOfItsKind) {
+  struct Case {
+    const char* name;
+    bool abortable;
+    int polls;
+  } cases[] = {
+      {"abortable: 600 polls", true, CComPortRaw::kMaxBusyPolls},
+      {"held without abort: 20 polls", false, CComPortRaw::kMaxHeldPolls},
+  };
+  ASSERT_EQ(CComPortRaw::kMaxHeldPolls, 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board().ClearLog();
+    ASSERT_EQ(m_link->Recover(), kStateIdle);
+    Board().Update([&](sim::BoardScenario& s) { s.busy[0xC1] = {100000, c.abortable}; });
+    const uint64_t start = kvp::ClockNowMs();
+    ProbeDescriptor probe{};
+    auto result = InBackground([&] { return GetChannelProbe(0, &probe); });
+    AdvanceUntilReady(result, 100);
+    EXPECT_EQ(result.get(), kLinkTimeout);
+    EXPECT_EQ(m_link->GetLastError(), kErrorTimeout);
+    EXPECT_EQ(Board().CountRequests(0xFD), static_cast<size_t>(c.polls));
+    EXPECT_EQ(kvp::ClockNowMs() - start, static_cast<uint64_t>(c.polls + 1) * 100);
+  }
 }
 
 TEST_F(LinkWorkerTest, DestroyingTheLinkEndsAnEndlessBusyPoll) {

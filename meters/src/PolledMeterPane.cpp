@@ -19,6 +19,7 @@ void CPolledMeterPane::Activate(int) {
   Show(TRUE);
   m_bRunning = 1;
   StartReading();
+  m_bStartAgain = m_pEngine->IsLinkHeld();
   SetTimer(TIMER_POLL, POLL_MS);
 }
 
@@ -27,6 +28,7 @@ BOOL CPolledMeterPane::Deactivate() {
   StopReading();
   KillTimer(TIMER_POLL);
   m_bRunning = 0;
+  m_bStartAgain = 0;
   Show(FALSE);
   return TRUE;
 }
@@ -36,8 +38,12 @@ void CPolledMeterPane::Show(BOOL show) {
 }
 
 void CPolledMeterPane::OnTimer(UINT_PTR id) {
-  if (id == TIMER_POLL)
+  if (id == TIMER_POLL) {
+    if (m_bStartAgain && m_bRunning && !m_pEngine->IsLinkHeld()) {
+      StartReading();
+      m_bStartAgain = m_pEngine->IsLinkHeld();
+    }
     Poll();
-  else
+  } else
     CXPWndBaseColor::OnTimer(id);
 }

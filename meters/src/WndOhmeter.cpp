@@ -133,6 +133,7 @@ void CWndOhmeter::OnClick(XPCtrlBtnData* data, CXPCtrlBtn*) {
       // The three mode buttons' ids are the engine's sub-modes (automatic, continuity, diode).
       m_pEngine->m_nOhmMode = data->id;
       m_pEngine->ConfigureOhmmeter();
+      if (m_pEngine->IsLinkHeld()) m_bStartAgain = 1;
       if (data->id == ID_DIODE) {
         m_Child[ID_ZERO].EnableWindow(FALSE);
         m_Child[ID_ZERO].data.enabled = 0;

@@ -257,6 +257,69 @@ TEST_F(MeterPanesEndToEndTest, VoltmeterWithoutAnAnswerFromTheBoard) {
   pane.Deactivate();
 }
 
+// The board's firmware hangs busy (every request held behind busy replies that allow no abort)
+// when a meter tab is opened: the link gives each held request up, and the engine holds the link
+// once its recovery was held too. While it is held a tick asks the board nothing and says
+// "No response"; once the board answers again, the first tick after the hold-off starts the
+// reading again (the ohmmeter's ranges, without which no resistance is right) and shows the value.
+TEST_F(MeterPanesEndToEndTest, AMeterOnABoardThatHangsBusyReadsAgainOnceItAnswers) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<CPolledMeterPane>(CMeasureEngine*)> make;
+    std::function<double()> value;
+    double expected;
+  } cases[] = {
+      {"voltmeter", [](CMeasureEngine* e) { return std::make_unique<CWndVoltmeter>(e); },
+       [&] { return engine_->GetMeterReading(0).m_dValue; }, 12.5},
+      {"ohmmeter", [](CMeasureEngine* e) { return std::make_unique<CWndOhmeter>(e); },
+       [&] { return engine_->GetOhmReading().m_dValue; }, 1000.0},
+  };
+  // The library waits for the board on the clock: a helper moves the virtual clock on while a
+  // call waits, as time would pass for the user.
+  auto withClock = [](const std::function<void()>& call) {
+    std::atomic<bool> done{false};
+    std::thread clock([&] {
+      while (!done) {
+        if (kvp::ClockTimedWaiters() > 0) kvp::ClockAdvance(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    call();
+    done = true;
+    clock.join();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CPolledMeterPane> pane = c.make(engine_.get());
+    Create(*pane);
+    Board().Update([](sim::BoardScenario& s) {
+      for (sim::BusyPlan& plan : s.busy) plan = sim::BusyPlan{std::numeric_limits<int>::max(), false};
+    });
+    withClock([&] { pane->Activate(0); });
+    EXPECT_TRUE(engine_->IsLinkHeld());
+    EXPECT_EQ(pane->m_bStartAgain, 1);
+
+    Board().ClearLog();
+    pane->Poll();
+    EXPECT_EQ(pane->m_bErrorShown, 1);
+    EXPECT_EQ(std::string(pane->m_strValue), "No response");
+    EXPECT_TRUE(Board().Requests().empty()) << "the board was asked while the link is held";
+    Shot(*pane, (std::string(c.name) + "-board-hung").c_str());
+
+    Board().UpdateBoard([](sim::BoardScenario& s, sim::BoardState& b) {
+      for (sim::BusyPlan& plan : s.busy) plan = sim::BusyPlan{};
+      if (b.busyPending) b.pollsLeft = 0;
+    });
+    kvp::ClockAdvance(CMeasureEngine::LINK_HOLD_OFF_MS);
+    withClock([&] { pane->OnTimer(CPolledMeterPane::TIMER_POLL); });
+    EXPECT_EQ(pane->m_bStartAgain, 0);
+    EXPECT_EQ(pane->m_bErrorShown, 0) << pane->m_strValue;
+    EXPECT_NEAR(c.value(), c.expected, c.expected * 0.02);
+    pane->Deactivate();
+    pane->DestroyWindow();
+  }
+}
+
 TEST_F(MeterPanesEndToEndTest, OhmmeterRangesOpenCircuitDiodeAndContinuity) {
   kvp::SoundRecording sounds;
   CWndOhmeter pane(engine_.get());

@@ -10,11 +10,12 @@
 //   "SimulatedUsbPullFile"    REG_SZ, a file whose appearance pulls the USB board's cable: the
 //                             board leaves the bus for good (a process test pulls it by creating
 //                             the file; none by default)
-//   "SimulatedBusyFile"       REG_SZ, a file whose appearance hangs the board's firmware busy:
-//                             from then on it refuses each oscilloscope measurement (0x11) and
-//                             holds every other request behind busy replies that allow no abort,
-//                             so a link that recovers from the refusal is held in its first
-//                             request (none by default)
+//   "SimulatedBusyFile"       REG_SZ, a file whose presence hangs the board's firmware busy:
+//                             while it exists the board refuses each oscilloscope measurement
+//                             (0x11) and holds every other request behind busy replies that allow
+//                             no abort, so a link that recovers from the refusal is held in its
+//                             first request; once it is removed the board answers again (none by
+//                             default)
 // and the board's scenario (PluginSettings.h).
 #include "PluginSettings.h"
 
@@ -30,11 +31,13 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -115,10 +118,44 @@ bool ApplySettings(SimulatedHardware& hw) {
   return true;
 }
 
-// With "SimulatedUsbPullFile" or "SimulatedBusyFile" set, a thread looks for the files every 10 ms
-// and acts once each is there; it ends when both have acted. The hardware lives as long as the
-// process, so the thread may outlive everything else that uses the board.
+// With "SimulatedUsbPullFile" or "SimulatedBusyFile" set, a thread looks for the files every 10 ms.
+// The pull acts once, when its file appears (the board leaves the bus for good). The hang lasts
+// while its file exists: when the file goes, the board's firmware is itself again, with the busy
+// plans and the refusals it had before, and the request it was holding is answered at its next
+// poll, as a board that finished its work answers it. The hardware lives as long as the process,
+// so the thread may outlive everything else that uses the board.
 constexpr uint8_t kMeasurementCommand = 0x11;
+
+// The board's firmware hung busy, and what it was before.
+class BusyHang {
+ public:
+  void Begin(sim::BoardModel& model) {
+    model.Update([this](sim::BoardScenario& scenario) {
+      busy_ = scenario.busy;
+      const auto fault = scenario.commandFaults.find(kMeasurementCommand);
+      measurementFault_ = fault != scenario.commandFaults.end() ? std::optional<sim::CommandFault>(fault->second)
+                                                                 : std::nullopt;
+      for (sim::BusyPlan& plan : scenario.busy) plan = sim::BusyPlan{std::numeric_limits<int>::max(), false};
+      scenario.commandFaults[kMeasurementCommand] = sim::CommandFault{sim::Fault{sim::FaultKind::Nack}, -1};
+    });
+  }
+  void End(sim::BoardModel& model) {
+    model.UpdateBoard([this](sim::BoardScenario& scenario, sim::BoardState& state) {
+      scenario.busy = busy_;
+      if (measurementFault_) {
+        scenario.commandFaults[kMeasurementCommand] = *measurementFault_;
+      } else {
+        scenario.commandFaults.erase(kMeasurementCommand);
+      }
+      // Only the hang holds a request without allowing its abort.
+      if (state.busyPending && !state.abortable) state.pollsLeft = 0;
+    });
+  }
+
+ private:
+  std::array<sim::BusyPlan, 256> busy_{};
+  std::optional<sim::CommandFault> measurementFault_;
+};
 
 bool WatchTriggerFiles(SimulatedHardware& hw) {
   const simplugin::SettingsSource settings = simplugin::RegistrySettings();
@@ -126,20 +163,20 @@ bool WatchTriggerFiles(SimulatedHardware& hw) {
   const std::string busy = settings.text("SimulatedBusyFile").value_or("");
   if (pull.empty() && busy.empty()) return true;
   std::thread([&hw, pull, busy] {
-    bool pulled = pull.empty(), busied = busy.empty();
-    while (!pulled || !busied) {
+    bool pulled = pull.empty();
+    bool hung = false;
+    BusyHang hang;
+    while (!pulled || !busy.empty()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (!pulled && access(pull.c_str(), F_OK) == 0) {
         hw.usbBoard->Unplug();
         pulled = true;
       }
-      if (!busied && access(busy.c_str(), F_OK) == 0) {
-        hw.model.Update([](sim::BoardScenario& scenario) {
-          for (sim::BusyPlan& plan : scenario.busy) plan = sim::BusyPlan{std::numeric_limits<int>::max(), false};
-          scenario.commandFaults[kMeasurementCommand] = sim::CommandFault{sim::Fault{sim::FaultKind::Nack}, -1};
-        });
-        busied = true;
-      }
+      if (busy.empty()) continue;
+      const bool busyFile = access(busy.c_str(), F_OK) == 0;
+      if (busyFile && !hung) hang.Begin(hw.model);
+      if (!busyFile && hung) hang.End(hw.model);
+      hung = busyFile;
     }
   }).detach();
   return true;

@@ -28,7 +28,14 @@
 
 class CMeasureEngine : public IDeviceStartup {
  public:
-  enum { MAX_SAMPLES = 1000, START_TRIES = 10, PROBE_TRIES = 10, STOP_WAIT_MS = 5000, LINK_IDLE_BOUND_MS = 3000 };
+  enum {
+    MAX_SAMPLES = 1000,
+    START_TRIES = 10,
+    PROBE_TRIES = 10,
+    STOP_WAIT_MS = 5000,
+    LINK_IDLE_BOUND_MS = 3000,
+    LINK_HOLD_OFF_MS = 4000
+  };
   // Ohmmeter modes.
   enum { OHM_AUTO = 0, OHM_FIXED = 1, OHM_DIODE = 2 };
 
@@ -98,6 +105,16 @@ class CMeasureEngine : public IDeviceStartup {
   void ReleaseLink(unsigned token);
   BOOL IsLinkReserved() const;
   int GetLinkState();
+  // ICommunication_1::Recover for every recovery the program makes. A recovery that leaves the link
+  // in error (the board held the restart's block-size request until the link gave it up, or the
+  // restart failed) makes the link count as held for LINK_HOLD_OFF_MS: meanwhile a recovery makes
+  // no request and answers kLinkBusy, and the meter services and the engine-tester readers ask
+  // nothing of the board and report its time-out at once. So a board that stays busy costs a
+  // pane that polls on the GUI thread one bounded attempt per hold-off, not one per tick, and the
+  // first recovery after the hold-off finds a board that answers again. Any thread.
+  int RecoverLink();
+  int RecoverLink(ICommunication_1* communication);
+  BOOL IsLinkHeld() const;
   // Appends the text, then Recover; a failing Recover appends the SYSTEM ERROR line. The
   // acquisition thread asked to stop recovers nothing: the link is stopped and closed after it.
   // With `failedRestart` (one per batch of requests, 0 at its start), a link whose restart failed
@@ -218,11 +235,15 @@ class CMeasureEngine : public IDeviceStartup {
   void SelectCurrentClamp();
   void ApplyMeterProbe(bool engineTester, int channel, MeterReading& reading, const ProbeDescriptor& probe);
   void MeterFailure(MeterResult& result, int status, int code);
+  // While the link is held (IsLinkHeld): the result says the board's time-out, and true.
+  bool MeterLinkHeld(MeterResult& result);
   // Both ohmmeter interfaces (resistance and diode) of the path in use are bound.
   bool HasOhmInterfaces(bool mt) const;
   void Recover();
 
   std::atomic<int> m_nLinkState{-1};
+  std::atomic<int> m_bLinkHeld{0};        // a recovery left the link in error ...
+  std::atomic<DWORD> m_nLinkHeldAt{0};    // ... at this tick (platform clock)
   MeterResult m_VoltResult;
   MeterResult m_OhmResult;
   std::atomic<int> m_bDevicePresent{0};

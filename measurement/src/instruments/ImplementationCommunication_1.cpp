@@ -86,6 +86,9 @@ void ImplementationCommunication_1::SendStopConfiguration() {
 
 int ImplementationCommunication_1::Stop() {
   CComPort* link = Link();
+  // A read the board keeps busy and allows to abort (a measurement waiting for its trigger) is
+  // told to end at its next poll, so that the stop's own requests do not wait for it.
+  if (link) link->AbortRead();
   if (link && !m_stopSent.load()) {
     {
       std::lock_guard<std::recursive_mutex> operation(OperationLock());

@@ -35,6 +35,10 @@ class CPolledMeterPane : public CXPWndBaseColor,
 
   int m_bRunning = 0;
   int m_bErrorShown = 0;  // m_strValue holds a message instead of a value
+  // The board held the link when the reading was started (or its set-up changed): the start is
+  // made again at the first tick after the engine's hold-off, so that the pane measures with what
+  // it shows once the board answers again.
+  int m_bStartAgain = 0;
   CString m_strValue;
   CMeasureEngine* m_pEngine;  // the program's engine unless a test hands one
 

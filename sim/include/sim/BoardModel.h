@@ -121,6 +121,14 @@ class BoardModel {
     change(scenario_);
   }
 
+  // Changes the scenario and what the board remembers together, under the lock (a board whose
+  // firmware leaves a state it hung in): board.UpdateBoard([](BoardScenario& s, BoardState& b) { ... });
+  template <class F>
+  void UpdateBoard(F&& change) {
+    std::lock_guard lock(mutex_);
+    change(scenario_, state_);
+  }
+
   // Back to power-up: default scenario, fresh board state, empty logs.
   void Reset();
 

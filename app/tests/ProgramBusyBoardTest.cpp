@@ -1,0 +1,334 @@
+// bin/KV310 on the simulated board under a private Xvfb, the board's firmware hung busy (the file
+// named by "SimulatedBusyFile" exists: every request is held behind busy replies that allow no
+// abort, each oscilloscope measurement is refused), over the serial and the USB link:
+// - the scope stopped, the board hung, then SIGTERM or the window's close answered Yes: the quit
+//   ends with exit code 0 (its stop configuration gives up on the board);
+// - the board hung and the voltmeter tab clicked, the scope stopped or running: the window answers
+//   (a message sent to it is served) within a net of seconds and keeps answering; once the busy
+//   file is removed the voltmeter reads the board again; hung again, SIGTERM ends it with 0.
+// With KV_BUSY_TIMES_FILE set, each run appends its figures there (scripts/busy-board-times.sh):
+// the milliseconds from the quit to the exit, and the longest time the window did not answer.
+#include <gtest/gtest.h>
+
+#include "PaneTable.h"
+
+#include <scope/pane/ControlPanel.h>
+#include <scope/pane/WndOscPane.h>
+
+#include <ui/MainWndDlg.h>
+
+#include <core/GlobalProps.h>
+#include <core/Messages.h>
+#include <core/ResourceHolder.h>
+
+#include <platform/desktop.h>
+#include <platform/display.h>
+
+#include <kvtest/ProgramRun.h>
+
+// Last: the X11 headers define names (None, Status, Always) that the program's headers use.
+#include "ProgramOnXvfb.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+using kvtest::HasWindow;
+using kvtest::Lines;
+using kvtest::UserDesktop;
+using kvtest::WaitFor;
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+constexpr int kVoltmeterTab = 1;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Where the user clicks: the scope's Run/Stop button and the voltmeter's tab, as the program lays
+// its main window out on a screen of that size (maximised, as on the headless display).
+struct Places {
+  CPoint runStop{-1, -1};
+  CPoint voltmeterTab{-1, -1};
+};
+
+Places FindPlaces() {
+  kvp::HeadlessWorld world(kScreenWidth, kScreenHeight);
+  GetResourceHolder().LoadResources();
+  RegisterMainWindowClass();
+  Places places;
+  bool shown = false;
+  MainWndEnvironment env;
+  env.args = {"osc"};
+  env.onShown = [&shown](HWND) { shown = true; };
+  CMainWndDlg main(MakePaneTable(), env, GetGlobalProps());
+  if (!main.Create(IDD_MAINWND, nullptr)) return places;
+  for (int i = 0; i < 100 && !shown; ++i) kvp::headless::Advance(10);
+  auto* pane = dynamic_cast<scope::CWndOscPane*>(main.Pane(0));
+  auto* panel = pane ? dynamic_cast<CWndOsc_ControlPanel*>(&pane->ControlPanel().Window()) : nullptr;
+  if (CXPCtrlBtn* run = panel ? panel->Button(scope::PanelControlIds::kBtnRun) : nullptr) {
+    CRect r;
+    run->GetWindowRect(&r);
+    places.runStop = r.CenterPoint();
+  }
+  if (CXPCtrlTabItem* tab = main.Strip().GetItem(kVoltmeterTab)) {
+    CRect r(tab->rect);
+    main.ClientToScreen(&r);
+    places.voltmeterTab = r.CenterPoint();
+  }
+  main.DestroyWindow();
+  return places;
+}
+
+enum class Link { Serial, Usb };
+const char* Name(Link link) { return link == Link::Serial ? "serial" : "USB"; }
+
+// One bin/KV310 on a link of the simulated board, in the test's folders, with the board's request
+// log and busy file of its own.
+class Program {
+ public:
+  Program(Link link, const std::string& name, const std::string& display)
+      : log_(fs::absolute("busy_" + name + ".log")),
+        busy_(fs::absolute("busy_" + name + ".hang")),
+        boxes_(fs::absolute("busy_" + name + "_boxes.log")),
+        shot_(fs::absolute("busy_" + name + ".png")),
+        display_(display) {
+    for (const fs::path& p : {log_, busy_, boxes_, shot_}) fs::remove(p);
+    const fs::path reg = fs::absolute("busy_" + name + ".reg");
+    std::ofstream(reg) << "REGEDIT4\n\n"
+                       << "[HKEY_LOCAL_MACHINE\\Software\\KELO\\Kv310]\n\"DLL name\"=\""
+                       << (link == Link::Usb ? "ZLINKUSB.dll" : "ZLINKSER.dll") << "\"\n\n"
+                       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KV310Platform]\n"
+                       << "\"SimulatedRequestLog\"=\"" << log_.string() << "\"\n"
+                       << "\"SimulatedBusyFile\"=\"" << busy_.string() << "\"\n";
+    imported_ = kvtest::ImportProgramRegistry() == 0 &&
+                std::system((kvtest::BinDir() + "/kv-reg import " + reg.string()).c_str()) == 0;
+  }
+  ~Program() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool Start() {
+    if (!imported_) return false;
+    pid_ = kvtest::StartProgram({{"DISPLAY", display_},
+                                 {"KV_MESSAGEBOX_LOG", boxes_.string()},
+                                 {"KV_SCREENSHOT", shot_.string()},
+                                 {"KV_NO_LIBUSB", "1"}},
+                                "osc");
+    return pid_ > 0;
+  }
+  // The main window is shown and the scope has taken three records.
+  bool WaitRunning() {
+    return WaitFor(180, [&] { return fs::exists(shot_) && fs::file_size(shot_) > 0; }) &&
+           WaitFor(120, [&] { return Count(" 11 ", "-> reply") >= 3; });
+  }
+  // The scope asks nothing of the board any more: no measurement for a second.
+  bool WaitScopeStopped() {
+    return WaitFor(30, [&] {
+      const int before = Count(" 11 ", "");
+      Pause(1000);
+      return Count(" 11 ", "") == before;
+    });
+  }
+  void Hang() { std::ofstream(busy_) << "busy"; }
+  void Release() { fs::remove(busy_); }
+  // Requests logged so far whose payload starts with `payload` (" 21 ": after the number) and
+  // whose line holds `outcome`. The log is read on from where the last look stopped, and only the
+  // head of each line is kept (a record's reply is thousands of bytes).
+  int Count(const std::string& payload, const std::string& outcome) {
+    std::ifstream in(log_);
+    in.seekg(read_);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (in.eof()) break;  // a line still being written is read next time
+      read_ = in.tellg();
+      const size_t blank = line.find(' ');
+      const size_t arrow = line.find(" -> ");
+      if (blank == std::string::npos || arrow == std::string::npos) continue;
+      heads_.push_back(line.substr(blank, 4) + line.substr(arrow, line.find(' ', arrow + 4) - arrow));
+    }
+    int n = 0;
+    for (const std::string& head : heads_)
+      if (head.compare(0, payload.size(), payload) == 0 && head.find(outcome) != std::string::npos) ++n;
+    return n;
+  }
+  // The program's main window, seen from this process.
+  HWND Window() const {
+    for (HWND w = FindWindow("CDravixScopeClass", nullptr); w; w = FindWindowEx(0, w, "CDravixScopeClass", nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (static_cast<pid_t>(pid) == pid_) return w;
+    }
+    return 0;
+  }
+  // Whether the window's GUI thread serves a message sent to it within a second.
+  bool Answers() const {
+    const HWND w = Window();
+    DWORD_PTR result = 0;
+    return w && SendMessageTimeout(w, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+  }
+  bool Signal(int signal) const { return kill(pid_, signal) == 0; }
+  // The exit code (128 + the signal that ended it); -1 while it runs after `seconds`.
+  int Exit(int seconds) {
+    const int code = kvtest::WaitExit(pid_, seconds);
+    if (code != -1) pid_ = 0;
+    return code;
+  }
+  bool BoxShown() const { return HasWindow(pid_, "KvMessageBox"); }
+  std::vector<std::string> Boxes() const { return Lines(boxes_.string()); }
+
+ private:
+  fs::path log_, busy_, boxes_, shot_;
+  std::string display_;
+  bool imported_ = false;
+  pid_t pid_ = 0;
+  std::streampos read_ = 0;
+  std::vector<std::string> heads_;  // per logged request: " 21 -> reply"
+};
+
+// Figures for scripts/busy-board-times.sh, when it asks for them.
+void Report(const std::string& line) {
+  if (const char* file = std::getenv("KV_BUSY_TIMES_FILE")) std::ofstream(file, std::ios::app) << line << "\n";
+}
+
+// The quit's net: a quit that ends at all ends in seconds; a sanitizer build starts and ends slowly.
+constexpr int kQuitNetSeconds = 30;
+
+// Quits the program and returns its exit code (-1: still running after the net, then killed).
+int QuitAndTime(Program& program, const std::string& what, const std::function<void()>& quit) {
+  const auto begin = Clock::now();
+  quit();
+  const int code = program.Exit(kQuitNetSeconds);
+  const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+  if (code != -1) {
+    Report(what + "\tquit_ms=" + std::to_string(ms) + "\texit=" + std::to_string(code));
+    return code;
+  }
+  program.Signal(SIGKILL);
+  Report(what + "\tquit_ms=" + std::to_string(kQuitNetSeconds * 1000L) + "\texit=timeout, then SIGKILL: " +
+         std::to_string(program.Exit(kQuitNetSeconds)));
+  return code;
+}
+
+enum class Quit { Signal, CloseYes };
+
+// The scope stopped, the board hung, the quit: SIGTERM, or the window's close with Yes to its
+// question. Every program ends with exit code 0.
+TEST(ProgramBusyBoard, AQuitWithTheScopeStoppedOnABoardThatStaysBusyEndsWithZero) {
+  const Places places = FindPlaces();
+  ASSERT_GE(places.runStop.x, 0);
+  struct Case {
+    Link link;
+    Quit quit;
+  } cases[] = {{Link::Serial, Quit::Signal}, {Link::Usb, Quit::Signal}, {Link::Serial, Quit::CloseYes},
+               {Link::Usb, Quit::CloseYes}};
+  for (const Case& c : cases) {
+    const std::string name = std::string(Name(c.link)) + (c.quit == Quit::Signal ? ", SIGTERM" : ", close and Yes");
+    SCOPED_TRACE(name);
+    UserDesktop x;
+    ASSERT_TRUE(x.Ready()) << "no Xvfb";
+    Program program(c.link, c.link == Link::Serial ? "quit_serial" : "quit_usb", x.server.Name());
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitRunning()) << "the scope never ran";
+    x.keyboard.Click(places.runStop.x, places.runStop.y);
+    ASSERT_TRUE(program.WaitScopeStopped()) << "Stop did not stop the scope";
+    program.Hang();
+    Pause(500);
+    int code;
+    if (c.quit == Quit::Signal) {
+      code = QuitAndTime(program, "stopped\t" + name, [&] { program.Signal(SIGTERM); });
+    } else {
+      PostMessage(program.Window(), WM_CLOSE, 0, 0);
+      ASSERT_TRUE(WaitFor(30, [&] { return program.BoxShown(); })) << "no question on the close";
+      code = QuitAndTime(program, "stopped\t" + name, [&] { x.keyboard.Press(XK_Return); });
+      const std::vector<std::string> boxes = program.Boxes();
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_NE(boxes.back().find("\tYes"), std::string::npos) << boxes.back();
+    }
+    EXPECT_EQ(code, 0);
+  }
+}
+
+// The longest time the window did not answer, in ms, from now on over `seconds` of probing (a
+// probe waits a second for its answer); -1 when it never answered.
+long LongestSilenceMs(const Program& program, int seconds) {
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  auto lastAnswer = Clock::now();
+  bool answered = false;
+  long longest = 0;
+  while (Clock::now() < end) {
+    const bool ok = program.Answers();
+    const auto now = Clock::now();
+    if (ok) {
+      longest = std::max<long>(longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastAnswer).count());
+      lastAnswer = now;
+      answered = true;
+    }
+    Pause(50);
+  }
+  return answered ? longest : -1;
+}
+
+// The board hung and the voltmeter tab clicked, with the scope stopped or running: the window
+// answers within a net of seconds and keeps answering; the busy file removed, the voltmeter reads
+// the board again; hung again, SIGTERM ends the program with exit code 0.
+TEST(ProgramBusyBoard, TheVoltmeterTabOnABoardThatStaysBusyKeepsTheWindowAnsweringAndReadsOnceItAnswers) {
+  const Places places = FindPlaces();
+  ASSERT_GE(places.runStop.x, 0);
+  ASSERT_GE(places.voltmeterTab.x, 0);
+  struct Case {
+    Link link;
+    bool scopeRunning;
+  } cases[] = {{Link::Serial, false}, {Link::Usb, true}, {Link::Usb, false}, {Link::Serial, true}};
+  for (const Case& c : cases) {
+    const std::string name = std::string(Name(c.link)) + (c.scopeRunning ? ", scope running" : ", scope stopped");
+    SCOPED_TRACE(name);
+    UserDesktop x;
+    ASSERT_TRUE(x.Ready()) << "no Xvfb";
+    Program program(c.link, c.link == Link::Serial ? "volt_serial" : "volt_usb", x.server.Name());
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitRunning()) << "the scope never ran";
+    if (!c.scopeRunning) {
+      x.keyboard.Click(places.runStop.x, places.runStop.y);
+      ASSERT_TRUE(program.WaitScopeStopped()) << "Stop did not stop the scope";
+    }
+    program.Hang();
+    Pause(500);
+    // From the click on, the window answers again and again (the board stays busy): it is never
+    // silent for long.
+    x.keyboard.Click(places.voltmeterTab.x, places.voltmeterTab.y);
+    const long silence = LongestSilenceMs(program, 15);
+    Report("voltmeter\t" + name + "\tlongest_silence_ms=" + std::to_string(silence));
+    EXPECT_GE(silence, 0) << "the window never answered";
+    EXPECT_LT(silence, 15000) << "the window froze";
+
+    // The board answers again: the voltmeter reads it.
+    const int readsBefore = program.Count(" 21 ", "-> reply");
+    program.Release();
+    EXPECT_TRUE(WaitFor(30, [&] { return program.Count(" 21 ", "-> reply") >= readsBefore + 3; }))
+        << "the voltmeter does not read the board that answers again";
+
+    program.Hang();
+    Pause(1000);
+    const int code = QuitAndTime(program, "voltmeter\t" + name, [&] { program.Signal(SIGTERM); });
+    EXPECT_EQ(code, 0);
+  }
+}
+
+}  // namespace
