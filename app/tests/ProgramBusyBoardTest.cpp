@@ -10,16 +10,10 @@
 // the milliseconds from the quit to the exit, and the longest time the window did not answer.
 #include <gtest/gtest.h>
 
-#include "PaneTable.h"
-
-#include <scope/pane/ControlPanel.h>
-#include <scope/pane/WndOscPane.h>
-
-#include <ui/MainWndDlg.h>
+#include "MainWindowLayout.h"
 
 #include <core/GlobalProps.h>
 #include <core/Messages.h>
-#include <core/ResourceHolder.h>
 
 #include <platform/desktop.h>
 #include <platform/display.h>
@@ -65,30 +59,16 @@ struct Places {
 };
 
 Places FindPlaces() {
-  kvp::HeadlessWorld world(kScreenWidth, kScreenHeight);
-  GetResourceHolder().LoadResources();
-  RegisterMainWindowClass();
   Places places;
-  bool shown = false;
-  MainWndEnvironment env;
-  env.args = {"osc"};
-  env.onShown = [&shown](HWND) { shown = true; };
-  CMainWndDlg main(MakePaneTable(), env, GetGlobalProps());
-  if (!main.Create(IDD_MAINWND, nullptr)) return places;
-  for (int i = 0; i < 100 && !shown; ++i) kvp::headless::Advance(10);
-  auto* pane = dynamic_cast<scope::CWndOscPane*>(main.Pane(0));
-  auto* panel = pane ? dynamic_cast<CWndOsc_ControlPanel*>(&pane->ControlPanel().Window()) : nullptr;
-  if (CXPCtrlBtn* run = panel ? panel->Button(scope::PanelControlIds::kBtnRun) : nullptr) {
-    CRect r;
-    run->GetWindowRect(&r);
-    places.runStop = r.CenterPoint();
-  }
-  if (CXPCtrlTabItem* tab = main.Strip().GetItem(kVoltmeterTab)) {
-    CRect r(tab->rect);
-    main.ClientToScreen(&r);
-    places.voltmeterTab = r.CenterPoint();
-  }
-  main.DestroyWindow();
+  kvtest::LookAtMainWindow(kScreenWidth, kScreenHeight,
+                           [&](CMainWndDlg& main, scope::CWndOscPane*, CWndOsc_ControlPanel* panel) {
+                             places.runStop = kvtest::ScopePanelButtonCentre(panel, scope::PanelControlIds::kBtnRun);
+                             if (CXPCtrlTabItem* tab = main.Strip().GetItem(kVoltmeterTab)) {
+                               CRect r(tab->rect);
+                               main.ClientToScreen(&r);
+                               places.voltmeterTab = r.CenterPoint();
+                             }
+                           });
   return places;
 }
 

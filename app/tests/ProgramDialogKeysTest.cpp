@@ -5,7 +5,7 @@
 // the least size it may be given.
 #include <gtest/gtest.h>
 
-#include "ScopePanelButtons.h"
+#include "MainWindowLayout.h"
 
 #include <kvtest/ProgramRun.h>
 #include <kvtest/Xvfb.h>

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "KELOApp.h"
-#include "ScopePanelButtons.h"
+#include "MainWindowLayout.h"
 
 #include <scope/ScopeFiles.h>
 
@@ -81,25 +81,6 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-// The payload of a request-log line ("<number> <payload> -> <outcome> <reply>"), hex bytes with a
-// leading blank each.
-std::string LoggedPayload(const std::string& line) {
-  const size_t blank = line.find(' ');
-  const size_t arrow = line.find(" -> ");
-  if (blank == std::string::npos || arrow == std::string::npos || arrow < blank) return {};
-  return line.substr(blank, arrow - blank);
-}
-
-std::string HexPayload(const uint8_t* bytes, int count) {
-  std::string hex;
-  char byte[4];
-  for (int i = 0; i < count; ++i) {
-    std::snprintf(byte, sizeof byte, " %02X", bytes[i]);
-    hex += byte;
-  }
-  return hex;
-}
-
 // One bin/KV310 on a link of the simulated board under an X server of its own, in a folder of its
 // own. The server is started by the constructor (on the test's main thread: the server's child
 // is made by fork); the desktop that focuses new windows and the keyboard on it are opened by
@@ -107,21 +88,8 @@ std::string HexPayload(const uint8_t* bytes, int count) {
 // otherwise meet the loss too.
 class Program {
  public:
-  Program(const std::string& name, Link link) : folder_(fs::absolute("display_loss_" + name)) {
-    fs::remove_all(folder_);
-    for (const char* sub : {"run", "data", "config", "home"}) fs::create_directories(folder_ / sub);
-    fs::permissions(folder_ / "run", fs::perms::owner_all, fs::perm_options::replace);
-    const fs::path reg = folder_ / "link.reg";
-    std::ofstream(reg) << "REGEDIT4\n\n"
-                       << "[HKEY_LOCAL_MACHINE\\Software\\KELO\\Kv310]\n\"DLL name\"=\""
-                       << (link == Link::Usb ? "ZLINKUSB.dll" : "ZLINKSER.dll") << "\"\n\n"
-                       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KV310Platform]\n"
-                       << "\"SimulatedRequestLog\"=\"" << RequestLog().string() << "\"\n";
-    const std::string bin = BinDir();
-    const std::string installation = bin.substr(0, bin.rfind('/')) + "/kv310.reg";
-    imported_ = std::system((Environment() + " " + bin + "/kv-reg import --missing-only " + installation + " && " +
-                             Environment() + " " + bin + "/kv-reg import " + reg.string())
-                                .c_str()) == 0;
+  Program(const std::string& name, Link link)
+      : folder_(fs::absolute("display_loss_" + name), Registry(fs::absolute("display_loss_" + name), link)) {
     server_ = std::make_unique<kvtest::Xvfb>("1024x768x24");
   }
   ~Program() {
@@ -133,7 +101,7 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  bool Ready() const { return imported_ && server_->Ready(); }
+  bool Ready() const { return folder_.Imported() && server_->Ready(); }
   bool OpenDesktop() {
     desktop_ = std::make_unique<kvtest::FocusNewWindows>(server_->Name());
     keyboard_ = std::make_unique<kvtest::Keyboard>(server_->Name());
@@ -145,46 +113,15 @@ class Program {
   }
 
   bool Start() {
-    // Everything the child needs is made here: between its fork and its exec the child (of a
-    // process whose other threads may hold the allocator's lock) only changes its folder and
-    // executes the program.
-    const std::map<std::string, std::string> own = {
-        {"DISPLAY", server_->Name()},
-        {"XDG_RUNTIME_DIR", (folder_ / "run").string()},
-        {"XDG_DATA_HOME", (folder_ / "data").string()},
-        {"XDG_CONFIG_HOME", (folder_ / "config").string()},
-        {"HOME", (folder_ / "home").string()},
-        {"KV_MESSAGEBOX_LOG", Boxes().string()},
-        {"KV_SCREENSHOT", Shot().string()},
-    };
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string text = *entry;
-      const std::string name = text.substr(0, text.find('='));
-      if (!own.count(name) && name != "KV_REGISTRY_MACHINE" && name != "KV_REGISTRY_USER") environment.push_back(text);
-    }
-    for (const auto& [name, value] : own) environment.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& text : environment) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    const std::string program = BinDir() + "/KV310";
-    const std::string folder = folder_.string();
-    char name[] = "KV310";
-    char osc[] = "osc";
-    char* argv[] = {name, osc, nullptr};
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      execve(program.c_str(), argv, envp.data());
-      _exit(127);
-    }
+    pid_ = folder_.Start({{"DISPLAY", server_->Name()}, {"KV_MESSAGEBOX_LOG", Boxes().string()}, {"KV_SCREENSHOT", Shot().string()}},
+                         {"osc"});
     return pid_ > 0;
   }
 
   // Whether the program has a top-level window of the class (any class when empty) whose title
   // begins with `title`, as kv-window lists them ("pid\tclass\ttitle" per line).
   bool HasWindow(const std::string& cls, const std::string& title = "") {
-    std::istringstream list(Output(Environment() + " " + BinDir() + "/kv-window list"));
+    std::istringstream list(Output(folder_.Environment() + " " + BinDir() + "/kv-window list"));
     const std::string pid = std::to_string(pid_) + "\t";
     for (std::string line; std::getline(list, line);) {
       if (line.rfind(pid, 0) != 0) continue;
@@ -246,23 +183,24 @@ class Program {
   fs::path RequestLog() const { return folder_ / "requests.log"; }
   fs::path Boxes() const { return folder_ / "boxes.log"; }
   fs::path Shot() const { return folder_ / "shot.png"; }
-  std::string Environment() const {
-    return "env -u KV_REGISTRY_MACHINE -u KV_REGISTRY_USER XDG_RUNTIME_DIR=" + (folder_ / "run").string() +
-           " XDG_DATA_HOME=" + (folder_ / "data").string() + " XDG_CONFIG_HOME=" + (folder_ / "config").string() +
-           " HOME=" + (folder_ / "home").string();
+  // The link library and the board's request log in the folder.
+  static std::string Registry(const fs::path& folder, Link link) {
+    return std::string("[HKEY_LOCAL_MACHINE\\Software\\KELO\\Kv310]\n\"DLL name\"=\"") +
+           (link == Link::Usb ? "ZLINKUSB.dll" : "ZLINKSER.dll") + "\"\n\n" +
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KV310Platform]\n" + "\"SimulatedRequestLog\"=\"" +
+           (folder / "requests.log").string() + "\"\n";
   }
   // Oscilloscope records (requests 11) the board has answered so far.
   int Records() const {
     int count = 0;
     for (const std::string& line : Requests()) {
-      const std::string payload = LoggedPayload(line);
+      const std::string payload = kvtest::LoggedPayload(line);
       count += payload.rfind(" 11 ", 0) == 0 && line.find("-> reply") != std::string::npos;
     }
     return count;
   }
 
-  fs::path folder_;
-  bool imported_ = false;
+  kvtest::ProgramFolder folder_;
   std::unique_ptr<kvtest::Xvfb> server_;
   std::unique_ptr<kvtest::FocusNewWindows> desktop_;
   std::unique_ptr<kvtest::Keyboard> keyboard_;
@@ -331,7 +269,7 @@ TEST(ProgramDisplayLoss, EveryPhaseEndsAsAConfirmedQuitWithExitCodeZero) {
   }
   for (std::thread& run : runs) run.join();
 
-  const std::string stop = HexPayload(kv310::GetConfigurationRecord(0).bytes, kv310::kConfigurationLength);
+  const std::string stop = kvtest::HexPayload(kv310::GetConfigurationRecord(0).bytes, kv310::kConfigurationLength);
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     const Case& c = cases[i];
@@ -347,8 +285,8 @@ TEST(ProgramDisplayLoss, EveryPhaseEndsAsAConfirmedQuitWithExitCodeZero) {
     // the engine-tester oscilloscope's set-up (0xC0).
     const std::vector<std::string> logged = program.Requests();
     ASSERT_GE(logged.size(), 2u);
-    EXPECT_EQ(LoggedPayload(logged[logged.size() - 2]), stop) << logged[logged.size() - 2];
-    EXPECT_EQ(LoggedPayload(logged.back()).rfind(" C0 ", 0), 0u) << logged.back();
+    EXPECT_EQ(kvtest::LoggedPayload(logged[logged.size() - 2]), stop) << logged[logged.size() - 2];
+    EXPECT_EQ(kvtest::LoggedPayload(logged.back()).rfind(" C0 ", 0), 0u) << logged.back();
     if (c.phase == Phase::QuitQuestion) {
       EXPECT_EQ(program.BoxLines(), std::vector<std::string>{"Dravix Scope\t" +
                                                              Escaped(GetDefaultLanguageText(kTextQuitQuestion)) +

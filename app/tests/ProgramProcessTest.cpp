@@ -215,25 +215,6 @@ TEST(ProgramProcess, AFolderWithoutTheMeasurementLibraryGivesItsNoticeAndEndsWit
   fs::remove_all(folder);
 }
 
-// The payload of a request-log line ("<number> <payload> -> <outcome> <reply>"), hex bytes with a
-// leading blank each.
-std::string LoggedPayload(const std::string& line) {
-  const size_t blank = line.find(' ');
-  const size_t arrow = line.find(" -> ");
-  if (blank == std::string::npos || arrow == std::string::npos || arrow < blank) return {};
-  return line.substr(blank, arrow - blank);
-}
-
-std::string HexPayload(const uint8_t* bytes, int count) {
-  std::string hex;
-  char byte[4];
-  for (int i = 0; i < count; ++i) {
-    std::snprintf(byte, sizeof byte, " %02X", bytes[i]);
-    hex += byte;
-  }
-  return hex;
-}
-
 // The first line of the loader's log that names `what` and the file, or -1.
 long LineNaming(const std::vector<std::string>& lines, const std::string& what, const std::string& file) {
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -363,11 +344,11 @@ TEST(ProgramProcess, QuitStopsTheBoardAndUnloadsTheLibraryBeforeTheLanguage) {
 
     const std::vector<std::string> logged = Lines(requests);
     ASSERT_GE(logged.size(), 2u);
-    const std::string stop = HexPayload(kv310::GetConfigurationRecord(0).bytes, kv310::kConfigurationLength);
-    EXPECT_EQ(LoggedPayload(logged[logged.size() - 2]), stop) << logged[logged.size() - 2];
+    const std::string stop = kvtest::HexPayload(kv310::GetConfigurationRecord(0).bytes, kv310::kConfigurationLength);
+    EXPECT_EQ(kvtest::LoggedPayload(logged[logged.size() - 2]), stop) << logged[logged.size() - 2];
     // The oscilloscope set-up after it is the engine-tester oscilloscope's (probe selection, 0xC0):
     // the engine tester's firmware was never checked on a board without the module.
-    EXPECT_EQ(LoggedPayload(logged.back()).rfind(" C0 ", 0), 0u) << logged.back();
+    EXPECT_EQ(kvtest::LoggedPayload(logged.back()).rfind(" C0 ", 0), 0u) << logged.back();
 
     const std::string loaderLog = loader + "." + std::to_string(program);
     const std::vector<std::string> lines = Lines(loaderLog);

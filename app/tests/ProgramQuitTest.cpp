@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,25 +60,7 @@ struct Board {
 class Program {
  public:
   Program(const std::string& name, const Board& board, const std::string& display)
-      : folder_(fs::absolute("quit_" + name)), display_(display) {
-    fs::remove_all(folder_);
-    for (const char* sub : {"run", "data", "config", "home"}) fs::create_directories(folder_ / sub);
-    fs::permissions(folder_ / "run", fs::perms::owner_all, fs::perm_options::replace);
-    const fs::path reg = folder_ / "link.reg";
-    std::ofstream(reg) << "REGEDIT4\n\n"
-                       << "[HKEY_LOCAL_MACHINE\\Software\\KELO\\Kv310]\n\"DLL name\"=\""
-                       << (board.link == Link::Usb ? "ZLINKUSB.dll" : "ZLINKSER.dll") << "\"\n\n"
-                       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KV310Platform]\n"
-                       << "\"SimulatedRequestLog\"=\"" << Log().string() << "\"\n"
-                       << "\"SimulatedUsbPullFile\"=\"" << (folder_ / "pull").string() << "\"\n"
-                       << "\"SimulatedBusyFile\"=\"" << (folder_ / "busy").string() << "\"\n"
-                       << "\"SimulatedReplyDelayMs\"=dword:" << std::hex << board.replyDelayMs << "\n";
-    const std::string bin = BinDir();
-    const std::string installation = bin.substr(0, bin.rfind('/')) + "/kv310.reg";
-    imported_ = std::system((Environment() + " " + bin + "/kv-reg import --missing-only " + installation + " && " +
-                             Environment() + " " + bin + "/kv-reg import " + reg.string())
-                                .c_str()) == 0;
-  }
+      : folder_(fs::absolute("quit_" + name), Registry(fs::absolute("quit_" + name), board)), display_(display) {}
   ~Program() {
     if (pid_ <= 0) return;
     kill(pid_, SIGCONT);
@@ -88,38 +71,8 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   bool Start() {
-    if (!imported_) return false;
-    // Everything the child needs is made here: between its fork and its exec the child (of a
-    // process whose other threads may hold the allocator's lock) only changes its folder and
-    // executes the program.
-    const std::map<std::string, std::string> own = {
-        {"DISPLAY", display_},
-        {"XDG_RUNTIME_DIR", (folder_ / "run").string()},
-        {"XDG_DATA_HOME", (folder_ / "data").string()},
-        {"XDG_CONFIG_HOME", (folder_ / "config").string()},
-        {"HOME", (folder_ / "home").string()},
-        {"KV_MESSAGEBOX_LOG", (folder_ / "boxes.log").string()},
-    };
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string text = *entry;
-      const std::string name = text.substr(0, text.find('='));
-      if (!own.count(name) && name != "KV_REGISTRY_MACHINE" && name != "KV_REGISTRY_USER") environment.push_back(text);
-    }
-    for (const auto& [name, value] : own) environment.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& text : environment) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    const std::string program = BinDir() + "/KV310";
-    const std::string folder = folder_.string();
-    char name[] = "KV310";
-    char* argv[] = {name, nullptr};
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      execve(program.c_str(), argv, envp.data());
-      _exit(127);
-    }
+    if (!folder_.Imported()) return false;
+    pid_ = folder_.Start({{"DISPLAY", display_}, {"KV_MESSAGEBOX_LOG", (folder_ / "boxes.log").string()}}, {});
     return pid_ > 0;
   }
   // The scope runs: the board has answered three measurements.
@@ -141,12 +94,19 @@ class Program {
   }
 
  private:
-  fs::path Log() const { return folder_ / "requests.log"; }
-  std::string Environment() const {
-    return "env -u KV_REGISTRY_MACHINE -u KV_REGISTRY_USER XDG_RUNTIME_DIR=" + (folder_ / "run").string() +
-           " XDG_DATA_HOME=" + (folder_ / "data").string() + " XDG_CONFIG_HOME=" + (folder_ / "config").string() +
-           " HOME=" + (folder_ / "home").string();
+  // The link library, the board's trigger files and its request log in the folder.
+  static std::string Registry(const fs::path& folder, const Board& board) {
+    std::ostringstream reg;
+    reg << "[HKEY_LOCAL_MACHINE\\Software\\KELO\\Kv310]\n\"DLL name\"=\""
+        << (board.link == Link::Usb ? "ZLINKUSB.dll" : "ZLINKSER.dll") << "\"\n\n"
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KV310Platform]\n"
+        << "\"SimulatedRequestLog\"=\"" << (folder / "requests.log").string() << "\"\n"
+        << "\"SimulatedUsbPullFile\"=\"" << (folder / "pull").string() << "\"\n"
+        << "\"SimulatedBusyFile\"=\"" << (folder / "busy").string() << "\"\n"
+        << "\"SimulatedReplyDelayMs\"=dword:" << std::hex << board.replyDelayMs << "\n";
+    return reg.str();
   }
+  fs::path Log() const { return folder_ / "requests.log"; }
   // Requests logged so far whose payload starts with `payload` (" 11 ": after the number) and
   // whose outcome is `outcome`; the log is read on from where the last look stopped.
   int Count(const std::string& payload, const std::string& outcome) {
@@ -164,9 +124,8 @@ class Program {
     return seen_[payload + outcome];
   }
 
-  fs::path folder_;
+  kvtest::ProgramFolder folder_;
   std::string display_;
-  bool imported_ = false;
   pid_t pid_ = 0;
   std::streampos read_ = 0;
   std::map<std::string, int> seen_;

@@ -6,15 +6,9 @@
 // server's own pixels of the chart; the screen right after Rec is kept as a screenshot.
 #include <gtest/gtest.h>
 
-#include "PaneTable.h"
-
-#include <scope/pane/ControlPanel.h>
-#include <scope/pane/WndOscPane.h>
-
-#include <ui/MainWndDlg.h>
+#include "MainWindowLayout.h"
 
 #include <core/GlobalProps.h>
-#include <core/ResourceHolder.h>
 #include <core/TextIds.h>
 #include <core/Texts.h>
 
@@ -56,27 +50,14 @@ struct ScopeOnScreen {
   CPoint record{-1, -1};
 };
 ScopeOnScreen FindScope(int screenWidth, int screenHeight) {
-  kvp::HeadlessWorld world(screenWidth, screenHeight);
-  GetResourceHolder().LoadResources();
-  RegisterMainWindowClass();
   ScopeOnScreen found;
-  bool shown = false;
-  MainWndEnvironment env;
-  env.args = {"osc"};
-  env.onShown = [&shown](HWND) { shown = true; };
-  CMainWndDlg main(MakePaneTable(), env, GetGlobalProps());
-  if (!main.Create(IDD_MAINWND, nullptr)) return found;
-  for (int i = 0; i < 100 && !shown; ++i) kvp::headless::Advance(10);
-  auto* pane = dynamic_cast<scope::CWndOscPane*>(main.Pane(0));
-  auto* panel = pane ? dynamic_cast<CWndOsc_ControlPanel*>(&pane->ControlPanel().Window()) : nullptr;
-  CXPCtrlBtn* record = panel ? panel->Button(scope::PanelControlIds::kBtnRecord) : nullptr;
-  if (record && record->IsWindowVisible() && pane->m_chart.IsWindowVisible()) {
-    CRect r;
-    record->GetWindowRect(&r);
-    found.record = r.CenterPoint();
-    pane->m_chart.GetWindowRect(&found.chart);
-  }
-  main.DestroyWindow();
+  kvtest::LookAtMainWindow(screenWidth, screenHeight, [&](CMainWndDlg&, scope::CWndOscPane* pane, CWndOsc_ControlPanel* panel) {
+    const CPoint record = kvtest::ScopePanelButtonCentre(panel, scope::PanelControlIds::kBtnRecord);
+    if (record.x >= 0 && pane->m_chart.IsWindowVisible()) {
+      found.record = record;
+      pane->m_chart.GetWindowRect(&found.chart);
+    }
+  });
   return found;
 }
 

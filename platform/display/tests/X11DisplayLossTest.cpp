@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include <kvtest/Pump.h>
 #include <kvtest/Xvfb.h>
 
 namespace {
@@ -44,17 +45,6 @@ const char* SolidClass() {
   return "LossSolid";
 }
 
-// Runs the message loop until cond holds or a generous bound passes.
-bool PumpUntil(const std::function<bool()>& cond) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    kvp::headless::Pump();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
-
 bool BoxOpen(const std::string& text) {
   for (const kvp::MessageBoxCall& call : kvp::MessageBoxLog()) {
     if (call.text == text && call.box) return true;
@@ -76,7 +66,7 @@ TEST(X11DisplayLoss, TheProgramIsToldBoxesEndAsCancelledAndWindowsGoOnWithoutThe
     Solid top(RGB(0, 0, 255));
     ASSERT_TRUE(top.CreateEx(0, SolidClass(), "Loss", WS_POPUP | WS_CAPTION, 40, 30, 240, 160, 0, 0));
     top.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(PumpUntil([&] { return top.paints > 0; }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return top.paints > 0; }));
 
     // A worker's box is open on the server when it goes (the GUI thread runs the box's loop, inside
     // the pump, until then).
@@ -89,7 +79,7 @@ TEST(X11DisplayLoss, TheProgramIsToldBoxesEndAsCancelledAndWindowsGoOnWithoutThe
       }
       server.Kill();
     });
-    EXPECT_TRUE(PumpUntil([&] { return told > 0 && answer != 0; }));
+    EXPECT_TRUE(kvtest::PumpQueueUntil([&] { return told > 0 && answer != 0; }));
     ending.join();
     worker.join();
     EXPECT_EQ(answer, IDCANCEL);
@@ -107,7 +97,7 @@ TEST(X11DisplayLoss, TheProgramIsToldBoxesEndAsCancelledAndWindowsGoOnWithoutThe
     ::SetCursor(::LoadCursor(0, IDC_WAIT));
     EXPECT_TRUE(::RegisterHotKey(later.m_hWnd, 1, MOD_CONTROL, VK_F2));
     top.Invalidate();
-    EXPECT_TRUE(PumpUntil([&] { return later.paints > 0 && top.paints > 1; }));
+    EXPECT_TRUE(kvtest::PumpQueueUntil([&] { return later.paints > 0 && top.paints > 1; }));
     EXPECT_EQ(kvp::WindowPixel(later.m_hWnd, 5, 5), RGB(255, 0, 0));
     later.DestroyWindow();
     kvp::headless::Pump();

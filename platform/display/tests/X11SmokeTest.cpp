@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <kvtest/Pump.h>
 #include <kvtest/Xvfb.h>
 
 namespace {
@@ -70,17 +71,6 @@ const char* SolidClass() {
   return "SmokeSolid";
 }
 
-// Runs the message loop until cond holds or a generous bound passes.
-bool PumpUntil(const std::function<bool()>& cond) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    kvp::headless::Pump();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
-
 // Reads one pixel of the server's screen and saves the whole screen as PNG.
 COLORREF ScreenPixelAndSave(Display* d, int x, int y, const char* path) {
   Window root = DefaultRootWindow(d);
@@ -117,7 +107,7 @@ TEST(X11Smoke, WindowWithChildTakesAClickAndShowsOnTheServer) {
     Display* probe = XOpenDisplay(server.Name().c_str());
     ASSERT_NE(probe, nullptr);
     // Painted, mapped and shown: the server has the child's colour where the child is.
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] {
       return top.paints > 0 && child.paints > 0 &&
              ScreenPixelAndSave(probe, 40 + 100, 30 + 75, "x11_smoke.png") == RGB(255, 0, 0);
     }));
@@ -126,7 +116,7 @@ TEST(X11Smoke, WindowWithChildTakesAClickAndShowsOnTheServer) {
     XTestFakeButtonEvent(probe, 1, True, CurrentTime);
     XTestFakeButtonEvent(probe, 1, False, CurrentTime);
     XFlush(probe);
-    ASSERT_TRUE(PumpUntil([&] { return child.clicks > 0; }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return child.clicks > 0; }));
     EXPECT_EQ(child.clickAt, CPoint(10, 10));
 
     EXPECT_EQ(ScreenPixelAndSave(probe, 40 + 10, 30 + 10, "x11_smoke.png"), RGB(0, 0, 255));
@@ -135,10 +125,10 @@ TEST(X11Smoke, WindowWithChildTakesAClickAndShowsOnTheServer) {
     child.hover = true;
     XTestFakeMotionEvent(probe, 0, 40 + 80, 30 + 70, CurrentTime);
     XFlush(probe);
-    ASSERT_TRUE(PumpUntil([&] { return ::GetCapture() == child.m_hWnd; }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return ::GetCapture() == child.m_hWnd; }));
     XTestFakeMotionEvent(probe, 0, 600, 500, CurrentTime);
     XFlush(probe);
-    ASSERT_TRUE(PumpUntil([&] { return child.lastMove == CPoint(600 - 100, 500 - 80); }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return child.lastMove == CPoint(600 - 100, 500 - 80); }));
     struct stat st;
     EXPECT_EQ(stat("x11_smoke.png", &st), 0);
 
@@ -150,7 +140,7 @@ TEST(X11Smoke, WindowWithChildTakesAClickAndShowsOnTheServer) {
     top.SetIcon(icon, TRUE);
     Atom netWmIcon = XInternAtom(probe, "_NET_WM_ICON", False);
     long iconSize[2] = {0, 0};
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] {
       Window root, parent, *children = nullptr;
       unsigned count = 0;
       XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count);
@@ -206,7 +196,7 @@ TEST(X11Smoke, BackBuffersSharedWithTheServerShowEachPictureAndGoWithTheirWindow
     Solid top(RGB(0, 0, 255));
     ASSERT_TRUE(top.CreateEx(0, SolidClass(), "Shared", WS_POPUP, 40, 30, 200, 120, 0, 0));
     top.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(PumpUntil([&] { return ScreenPixelAndSave(probe, 40 + 100, 30 + 60, "x11_shared.png") == RGB(0, 0, 255); }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return ScreenPixelAndSave(probe, 40 + 100, 30 + 60, "x11_shared.png") == RGB(0, 0, 255); }));
     if (before >= 0) {
       EXPECT_GT(OurSharedSegments(), before) << "the back buffer is not shared with the server";
     }
@@ -215,7 +205,7 @@ TEST(X11Smoke, BackBuffersSharedWithTheServerShowEachPictureAndGoWithTheirWindow
       top.colour = c;
       top.Invalidate();
       top.UpdateWindow();
-      ASSERT_TRUE(PumpUntil([&] {
+      ASSERT_TRUE(kvtest::PumpQueueUntil([&] {
         return ScreenPixelAndSave(probe, 40 + 5, 30 + 5, "x11_shared.png") == c &&
                ScreenPixelAndSave(probe, 40 + 195, 30 + 115, "x11_shared.png") == c;
       })) << std::hex << c;
@@ -224,12 +214,12 @@ TEST(X11Smoke, BackBuffersSharedWithTheServerShowEachPictureAndGoWithTheirWindow
     top.colour = RGB(255, 0, 255);
     top.SetWindowPos(nullptr, 40, 30, 360, 240, SWP_NOZORDER);
     top.Invalidate();
-    ASSERT_TRUE(PumpUntil([&] { return ScreenPixelAndSave(probe, 40 + 350, 30 + 230, "x11_shared.png") == RGB(255, 0, 255); }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return ScreenPixelAndSave(probe, 40 + 350, 30 + 230, "x11_shared.png") == RGB(255, 0, 255); }));
     top.DestroyWindow();
   }
   // Gone with the window: neither we nor the server hold its memory once the GUI thread has idled.
   if (before >= 0) {
-    EXPECT_TRUE(PumpUntil([&] { return OurSharedSegments() == before; }));
+    EXPECT_TRUE(kvtest::PumpQueueUntil([&] { return OurSharedSegments() == before; }));
   }
   XCloseDisplay(probe);
   kvp::CloseDisplay();
@@ -261,7 +251,7 @@ TEST(X11Smoke, AStormOfResizesHoldsOnlyAFewBackBuffersInTheServer) {
     EXPECT_LE(most, 3) << "back buffers of the storm still held by the server";
     top.DestroyWindow();
   }
-  EXPECT_TRUE(PumpUntil([&] { return OurSharedSegments() == before; }));
+  EXPECT_TRUE(kvtest::PumpQueueUntil([&] { return OurSharedSegments() == before; }));
   kvp::CloseDisplay();
 }
 
@@ -293,7 +283,7 @@ TEST(X11Smoke, InputThatComesWhileTheGuiThreadIsBusyIsTaken) {
     ASSERT_TRUE(top.CreateEx(0, SolidClass(), "Busy", WS_POPUP | WS_VISIBLE, 40, 30, 200, 120, 0, 0));
     Display* probe = XOpenDisplay(server.Name().c_str());
     ASSERT_NE(probe, nullptr);
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] {
       return top.paints > 0 && ScreenPixelAndSave(probe, 40 + 100, 30 + 60, "x11_busy.png") == RGB(0, 0, 255);
     }));
     top.onFirst = [&] {
@@ -307,7 +297,7 @@ TEST(X11Smoke, InputThatComesWhileTheGuiThreadIsBusyIsTaken) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the GUI thread waits meanwhile
       ::PostMessage(hwnd, WM_APP + 7, 0, 0);
     });
-    ASSERT_TRUE(PumpUntil([&] { return top.clicks > 0; }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return top.clicks > 0; }));
     poster.join();
     EXPECT_EQ(top.clickAt, CPoint(50, 40));
     EXPECT_GE(top.handled, 1);
@@ -338,7 +328,7 @@ TEST(X11Smoke, HotKeysAreGrabbedAndATakenKeyFails) {
     XTestFakeKeyEvent(other, XKeysymToKeycode(other, XK_F6), False, CurrentTime);
     XTestFakeKeyEvent(other, XKeysymToKeycode(other, XK_Control_L), False, CurrentTime);
     XFlush(other);
-    ASSERT_TRUE(PumpUntil([&] { return !top.hotKeys.empty(); }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return !top.hotKeys.empty(); }));
     EXPECT_EQ(top.hotKeys, std::vector<UINT>{15});
     EXPECT_TRUE(UnregisterHotKey(top.m_hWnd, 15));
   }
@@ -373,16 +363,16 @@ TEST(X11Smoke, TheWindowThatTakesTheActivationTakesTheKeyboard) {
     Solid main(RGB(0, 0, 255));
     ASSERT_TRUE(main.CreateEx(0, SolidClass(), "Main", WS_POPUP | WS_CAPTION, 0, 0, 400, 300, 0, 0));
     main.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(PumpUntil([&] { return FocusedTitle(probe) == "Main"; }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return FocusedTitle(probe) == "Main"; }));
     for (bool owned : {true, false}) {
       SCOPED_TRACE(owned ? "owned box" : "box without owner");
       Solid box(RGB(255, 0, 0));
       ASSERT_TRUE(box.CreateEx(0, SolidClass(), "Box", WS_POPUP | WS_CAPTION, 100, 100, 150, 80,
                                owned ? main.m_hWnd : 0, 0));
       box.ShowWindow(SW_SHOW);
-      ASSERT_TRUE(PumpUntil([&] { return FocusedTitle(probe) == "Box"; }));
+      ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return FocusedTitle(probe) == "Box"; }));
       box.DestroyWindow();
-      EXPECT_TRUE(PumpUntil([&] { return FocusedTitle(probe) == "Main"; }));
+      EXPECT_TRUE(kvtest::PumpQueueUntil([&] { return FocusedTitle(probe) == "Main"; }));
       kvp::headless::Pump();
       EXPECT_EQ(::GetForegroundWindow(), main.m_hWnd);
     }
@@ -416,7 +406,7 @@ TEST(X11Smoke, TemplateDialogTakesClicksKeysAndDropsTheComboList) {
       ::ClientToScreen(h, &p);
       return p;
     };
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] {
       POINT p = screenOf(dlg, POINT{2, 2});
       return ScreenPixelAndSave(probe, p.x, p.y, "x11_dialog.png") == GetSysColor(COLOR_3DFACE);
     }));
@@ -428,17 +418,17 @@ TEST(X11Smoke, TemplateDialogTakesClicksKeysAndDropsTheComboList) {
       XFlush(probe);
     };
     click(::GetDlgItem(dlg, 101), POINT{5, 5});
-    ASSERT_TRUE(PumpUntil([&] { return ::IsDlgButtonChecked(dlg, 101) == BST_CHECKED; }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return ::IsDlgButtonChecked(dlg, 101) == BST_CHECKED; }));
     // Keys typed into the edit arrive as text through the input method.
     click(::GetDlgItem(dlg, 102), POINT{5, 5});
-    ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == ::GetDlgItem(dlg, 102); }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return ::GetFocus() == ::GetDlgItem(dlg, 102); }));
     for (KeySym sym : {XK_k, XK_v}) {
       XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, sym), True, CurrentTime);
       XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, sym), False, CurrentTime);
     }
     XFlush(probe);
     char typed[16] = {};
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] {
       ::GetWindowText(::GetDlgItem(dlg, 102), typed, sizeof typed);
       return std::string(typed) == "kv";
     }));
@@ -469,10 +459,10 @@ TEST(X11Smoke, TemplateDialogTakesClicksKeysAndDropsTheComboList) {
     EXPECT_EQ(::GetCursor(), own);
     // The combo box's list drops as a popup the window manager leaves alone.
     click(combo, POINT{10, 5});
-    ASSERT_TRUE(PumpUntil([&] { return ::SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] { return ::SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
     RECT field;
     ::GetWindowRect(combo, &field);
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(kvtest::PumpQueueUntil([&] {
       return ScreenPixelAndSave(probe, field.left + 4, field.bottom + 4, "x11_dialog.png") != GetSysColor(COLOR_3DFACE);
     }));
     const char* root = std::getenv("KV_SCREENSHOT_DIR");

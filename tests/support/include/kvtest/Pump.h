@@ -6,6 +6,7 @@
 
 #include <platform/clock.h>
 #include <platform/display.h>
+#include <platform/window.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,19 @@ bool PumpUntil(Pred done, int seconds = 20) {
     if (std::chrono::steady_clock::now() > end) return false;
     kvp::headless::Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The same on the X11 back end: between pumps the thread waits on its queue for up to 20 ms, so
+// the server's events, which come on the connection, wake it.
+template <typename Pred>
+bool PumpQueueUntil(Pred done, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    kvp::headless::Pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
   return true;
 }
