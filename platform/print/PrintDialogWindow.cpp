@@ -5,6 +5,7 @@
 // change the focused list or option; Space presses the focused button; Enter presses a focused
 // button and else OK; Escape and the close box are Cancel.
 #include <platform/controls.h>
+#include <platform/dcscope.h>
 #include <platform/gdi.h>
 
 #include <algorithm>
@@ -50,14 +51,12 @@ void Paint(HWND hwnd, HDC dc) {
   HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_3DFACE));
   FillRect(dc, &rc, face);
   DeleteObject(face);
-  HGDIOBJ oldFont = SelectObject(dc, DialogFont());
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0, 0, 0));
+  kvp::DcSelect font(dc, DialogFont());
+  kvp::DcText text(dc, RGB(0, 0, 0), TRANSPARENT);
   using namespace layout;
   Label(dc, "Printer:", RECT{16, kPrinterBox.top, kPrinterBox.left - 8, kPrinterBox.bottom});
   Label(dc, "Orientation", RECT{16, 50, 170, 68});
   Label(dc, "Copies:", RECT{kCopiesBox.left - 70, kCopiesBox.top, kCopiesBox.left - 6, kCopiesBox.bottom});
-  SelectObject(dc, oldFont);
 }
 
 int CopiesIn(HWND field) {
