@@ -31,3 +31,12 @@ kv_test(platform_x11_keys_tests LABELS gui platform
 # cancelled, windows go on in memory.
 kv_test(platform_x11_loss_tests LABELS gui platform
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/X11DisplayLossTest.cpp)
+
+# The installed libX11's handling of a broken connection (a private Xvfb killed) with the back
+# end's exit handler: the display's locks are as Xlib's calls expect them afterwards. The library
+# keeps RestoreLocksAfterIoError to itself, so the test builds it too.
+kv_test(platform_xlib_io_error_tests LABELS gui platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/XlibIoErrorTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/XlibIoError.cpp
+  LIBS PkgConfig::KV_X11)
+target_include_directories(platform_xlib_io_error_tests PRIVATE ${KV_ROOT}/platform)
