@@ -102,6 +102,16 @@ class Keyboard {
     XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
     XSync(dpy_, False);
   }
+  // The left button pressed at one point of the screen, the pointer moved to another in a few
+  // steps, and the button released there.
+  void Drag(int x0, int y0, int x1, int y1) {
+    XTestFakeMotionEvent(dpy_, -1, x0, y0, CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+    for (int step = 1; step <= 4; ++step)
+      XTestFakeMotionEvent(dpy_, -1, x0 + (x1 - x0) * step / 4, y0 + (y1 - y0) * step / 4, CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+    XSync(dpy_, False);
+  }
   Display* Connection() const { return dpy_; }
 
  private:

@@ -185,6 +185,9 @@ void COscCursorRuler::OnThumbMoved(POINT* from, POINT* to) {
   CursorData* item = m_Items.GetAt(m_nHot);
   if (!item) return;
   CursorRecord& record = *item->m_pRecord;
+  // A record hidden while its thumb was held (a recording through the recorder started) moves no
+  // more: what the user cannot see is not changed by the drag that goes on.
+  if (!record.IsShown()) return;
   POINT a = *from, b = *to;
   ClientToScreen(&a);
   ClientToScreen(&b);

@@ -116,6 +116,9 @@ void CHICCursors::DrawLabels(CDC* dc) {
 void CHICCursors::MoveCursor(CVisualItemThumb* item, int x) {
   auto* thumb = static_cast<CVICursor*>(item);
   CursorRecord& record = *thumb->m_pRecord;
+  // A record hidden while its thumb was held (a recording through the recorder started) moves no
+  // more: what the user cannot see is not changed by the drag that goes on.
+  if (!record.IsShown()) return;
   switch (record.Kind()) {
     case GlobalProps::STYLE_CURSOR_LEFT:
     case GlobalProps::STYLE_CURSOR_RIGHT: MoveTimeCursor(record, x); break;
@@ -286,7 +289,14 @@ void COscTimeRuler::OnSystemNotify(notify::Sender sender, notify::Code code, int
         Redraw(TRUE);
       }
       break;
-    case kRedrawAll: Redraw(TRUE); break;
+    case kRedrawAll:
+      // The whole scope is drawn again, and the display flags may have changed with nothing else
+      // said: a recording through the recorder hides every thumb at its start and shows them
+      // again at its end. The thumbs follow their records' flags, as a ruler painted anew shows
+      // them, and a hidden one takes no press.
+      m_Cursors.LayoutCursors();
+      Redraw(TRUE);
+      break;
     default: break;
   }
 }

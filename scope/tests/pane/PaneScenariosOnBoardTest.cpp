@@ -1415,8 +1415,12 @@ TEST_F(PaneOnEngineTester, ChannelButtonStepsToTheNextProbeAndStaysDisabled500Ms
 // in every state the user meets.
 class PaneRepaintOnBoard : public PaneScenariosOnBoard {
  protected:
+  // From scratch, the time ruler lays its thumbs out again from their records as it paints.
   ::testing::AssertionResult PaintsAsWhole() {
-    return kvtest::PaintsAsWhole(pane->GetSafeHwnd(), [this] { pane->m_chart.DropCaches(); });
+    return kvtest::PaintsAsWhole(pane->GetSafeHwnd(), [this] {
+      pane->m_chart.DropCaches();
+      pane->m_timeRuler.m_rcClient = RECT{};
+    });
   }
   // `count` more records shown.
   void Records(int count) {
@@ -1486,6 +1490,75 @@ TEST_F(PaneRepaintOnBoard, ZoomScaleAndTriggerChangesAsWhole) {
   }
   Stop();
   EXPECT_TRUE(PaintsAsWhole()) << "stopped after the changes";
+}
+
+// Rec at a time base the recorder records: the scope stops, and the display flags hide the cursor
+// and level lines, the level thumbs and the time ruler's thumbs until the recording ends. Right
+// after Rec and after the end the pane looks as it does painted whole. The trigger-position thumb
+// dragged where it stood while recording moves nothing, and the scope runs on afterwards at the
+// trigger position it had.
+TEST_F(PaneRepaintOnBoard, ARecordingThroughTheRecorderHidesTheThumbsAsWhole) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  scope::ScopeState& state = scope::GetScopeState();
+  // The question after the recording is answered "No": the records go, the scope runs again.
+  kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
+    if ((call.type & MB_YESNO) == MB_YESNO) return IDNO;
+    ADD_FAILURE() << call.text;
+    return IDOK;
+  });
+  const int timeBase = IndexOfRate(50000.0);
+  SetTimeBase(timeBase);
+  if (!p.m_bRunning) {
+    ASSERT_NO_FATAL_FAILURE(RunUntilBothTraces());
+  }
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return GetCursorSettings().m_Settings.GetTimeBaseIndex() == timeBase; }, 60));
+  // The second half of the record shown.
+  SetSpinner(Panel::kTimePos, 10);
+  ASSERT_NO_FATAL_FAILURE(Records(2));
+  COscTimeRuler& ruler = pane->m_timeRuler;
+  auto shown = [&] {
+    std::vector<bool> v;
+    for (int i = 0; i < ruler.m_Cursors.GetCount(); ++i)
+      v.push_back(ruler.m_Cursors.GetItem(i)->IsVisible() != FALSE);
+    return v;
+  };
+  const std::vector<bool> all(3, true), none(3, false);
+  ASSERT_EQ(shown(), all);
+  const double trigger = p.m_dTriggerPosition;
+  const RECT t = ruler.m_Cursors.GetItem(2)->rect;
+  const POINT at{(t.left + t.right) / 2, (t.top + t.bottom) / 2};
+  // The window thumb stands aside: a press at the trigger thumb's place finds no other thumb.
+  ASSERT_FALSE(PointInItemRect(ruler.m_Thumb.rect, at));
+  const int window = ruler.m_Params.m_nPosition;
+
+  ASSERT_NO_FATAL_FAILURE(ClickUntil(Panel::kBtnRecord, [&] { return state.ScopeRecording.load() == 1; }));
+  ASSERT_EQ(state.RecordingThroughRecorder.load(), 1);
+  hl::Pump();
+  EXPECT_EQ(shown(), none) << "recording";
+  // A quarter of the strip to the right, as the user drags the thumb.
+  const int quarter = (ruler.m_rcDraw.right - ruler.m_rcDraw.left) / 4;
+  hl::MoveMouseTo(ruler.GetSafeHwnd(), at);
+  hl::PressButton(hl::Button::Left);
+  hl::MoveMouseTo(ruler.GetSafeHwnd(), POINT{at.x + quarter / 2, at.y});
+  hl::MoveMouseTo(ruler.GetSafeHwnd(), POINT{at.x + quarter, at.y});
+  hl::ReleaseButton(hl::Button::Left);
+  hl::MoveMouse(POINT{5, 5});
+  hl::Pump();
+  EXPECT_EQ(p.m_dTriggerPosition, trigger) << "dragged while recording";
+  EXPECT_EQ(ruler.m_Params.m_nPosition, window);
+  EXPECT_TRUE(PaintsAsWhole()) << "recording";
+  Screenshot("scope-pane-recording-through-the-recorder");
+
+  ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
+  ASSERT_EQ(state.ScopeRecording.load(), 0);
+  ASSERT_TRUE(p.m_bRunning);
+  ASSERT_NO_FATAL_FAILURE(Records(2));
+  EXPECT_EQ(shown(), all) << "after the recording";
+  EXPECT_TRUE(PaintsAsWhole()) << "after the recording";
+  EXPECT_EQ(GetCursorSettings().m_Settings.m_dTriggerPosition, trigger) << "the run after the recording";
+  Screenshot("scope-pane-after-recording-through-the-recorder");
+  Stop();
 }
 
 // The same on the engine-tester path with a running engine: the engine tester takes the scope to

@@ -1,7 +1,7 @@
 // The level-marker ruler on the headless display: where each thumb sits, the absolute drag with
 // its clamp at the strip's edge and the visible-span refusal, one owner call per new pixel, the
-// picture after a drag against a whole repaint, the relative drag, hidden records, the notifications
-// that repaint and the horizontal strip.
+// picture after a drag against a whole repaint, the relative drag, hidden records (also those a
+// recording hides while a thumb is held), the notifications that repaint and the horizontal strip.
 #include "RulersTest.h"
 
 #include <scope/rulers/CursorRuler.h>
@@ -180,6 +180,37 @@ TEST_F(CursorRulerTest, AHiddenRecordIsNeitherDrawnNorGrabbed) {
   Drag(ruler, POINT{8, y}, {{0, -40}});
   EXPECT_EQ(d.m_dValue, d.m_pScale->PixelToValue(y - 40));
   EXPECT_EQ(owner.calls.size(), 1u);
+}
+
+// A recording through the recorder clears bit 0 of every display record's flags at its start and
+// puts the bits back at its end, announcing either only by the scope's redraw-all: the strip then
+// looks as the same strip painted whole, and a thumb held as the recording starts moves no more.
+TEST_F(CursorRulerTest, ARecordingsDisplayFlagsHideAndShowTheThumbsAsAWholeRepaint) {
+  Create();
+  auto showAll = [&](bool shown) {
+    for (CursorRecord& s : GetGlobalProps().m_Styles) s.m_nFlags = (s.m_nFlags & ~1) | (shown ? 1 : 0);
+    ruler.OnSystemNotify(notify::kFromControlPanel, notify::kRedrawAll, 0);
+  };
+  CursorRecord& b = Style(GlobalProps::STYLE_LEVEL_B);
+  const RECT r = ruler.GetItem(0)->rect;
+  const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  hl::MoveMouseTo(ruler.GetSafeHwnd(), at);
+  hl::PressButton(hl::Button::Left);
+  hl::MoveMouseTo(ruler.GetSafeHwnd(), POINT{at.x, at.y - 20});
+  showAll(false);  // the recording starts
+  EXPECT_TRUE(kvtest::PaintsAsWhole(ruler.GetSafeHwnd())) << "recording";
+  hl::MoveMouseTo(ruler.GetSafeHwnd(), POINT{at.x, at.y - 40});
+  hl::ReleaseButton(hl::Button::Left);
+  hl::MoveMouse(POINT{5, 5});
+  EXPECT_EQ(b.m_dValue, b.m_pScale->PixelToValue(at.y - 20)) << "held as the recording started";
+  EXPECT_EQ(owner.calls.size(), 1u);
+
+  showAll(true);  // the recording ends
+  EXPECT_TRUE(kvtest::PaintsAsWhole(ruler.GetSafeHwnd())) << "after the recording";
+  const RECT moved = ruler.GetItem(0)->rect;
+  Drag(ruler, POINT{(moved.left + moved.right) / 2, (moved.top + moved.bottom) / 2}, {{0, -20}});
+  EXPECT_EQ(b.m_dValue, b.m_pScale->PixelToValue(at.y - 40)) << "dragged after the recording";
+  EXPECT_EQ(owner.calls.size(), 2u);
 }
 
 TEST_F(CursorRulerTest, RepaintsOnItsCodesExceptFromItself) {

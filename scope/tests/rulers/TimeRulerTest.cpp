@@ -1,8 +1,8 @@
 // The time ruler on the headless display: the window thumb's scroll with its clamp, its refusals
 // and the snap-back beyond the extended rectangle; the cursor thumbs' drags (left never past
 // right, right never before left, one notification per 1000-step cell, the trigger position
-// stopping at 90 %); the picture after a thumb's drag or hover against a whole repaint; and the
-// notifications it answers.
+// stopping at 90 %); the picture after a thumb's drag or hover against a whole repaint; the thumbs
+// a recording's display flags hide and show again; and the notifications it answers.
 #include "RulersTest.h"
 
 #include <scope/rulers/TimeRuler.h>
@@ -12,6 +12,7 @@
 #include <kvtest/RepaintCompare.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 using namespace rulerstest;
@@ -204,6 +205,93 @@ TEST_F(TimeRulerTest, AfterADragOrAHoverTheStripPaintsAsAWholeRepaint) {
     EXPECT_TRUE(kvtest::PaintsAsWhole(ruler.GetSafeHwnd()));
   }
   EXPECT_EQ(hub.log.size(), 3u) << "each move of a drag to a new place moved its record";
+}
+
+// A recording through the recorder clears bit 0 of every display record's flags at its start and
+// puts the bits back at its end, and announces either only by the scope's redraw-all. After each
+// the strip looks as the same ruler painted from scratch (its thumbs laid out again from the
+// records as it paints), and while the thumbs are hidden none of them takes a press or a drag, not
+// even one held as the recording starts: no record moves, nothing is sent.
+TEST_F(TimeRulerTest, ARecordingsDisplayFlagsHideAndShowTheThumbsAsAWholeRepaint) {
+  GlobalProps& props = GetGlobalProps();
+  int saved[GlobalProps::STYLE_COUNT] = {};
+  auto recordingStarts = [&] {
+    for (int i = 0; i < GlobalProps::STYLE_COUNT; ++i) {
+      saved[i] = props.m_Styles[i].m_nFlags & 1;
+      props.m_Styles[i].m_nFlags &= ~1;
+    }
+    ruler.OnSystemNotify(notify::kFromControlPanel, notify::kRedrawAll, 0);
+  };
+  auto recordingEnds = [&] {
+    for (int i = 0; i < GlobalProps::STYLE_COUNT; ++i)
+      props.m_Styles[i].m_nFlags = (props.m_Styles[i].m_nFlags & ~1) | saved[i];
+    ruler.OnSystemNotify(notify::kFromControlPanel, notify::kRedrawAll, 0);
+  };
+  // From scratch: the ruler forgets its layout and lays itself out again as it paints.
+  auto paintsAsWhole = [&] {
+    return kvtest::PaintsAsWhole(ruler.GetSafeHwnd(), [&] { ruler.m_rcClient = RECT{}; });
+  };
+  auto shown = [&] {
+    std::vector<bool> v;
+    for (int i = 0; i < ruler.m_Cursors.GetCount(); ++i)
+      v.push_back(ruler.m_Cursors.GetItem(i)->IsVisible() != FALSE);
+    return v;
+  };
+  const std::vector<bool> all(3, true), none(3, false);
+  struct Case {
+    const char* name;
+    bool pictures;  // compared with a whole repaint (which lays the thumbs out itself) at start and end
+    std::function<void(const POINT* centres)> act;  // the start, and what the user does at the thumbs' places
+  };
+  const Case cases[] = {
+      {"the picture at the start and the end", true, [&](const POINT*) { recordingStarts(); }},
+      {"each thumb dragged where it stood",
+       false,
+       [&](const POINT* centres) {
+         recordingStarts();
+         for (int i = 0; i < 3; ++i) Drag(ruler, centres[i], {{44, 0}, {88, 0}});
+       }},
+      {"the trigger position held as the recording starts",
+       false,
+       [&](const POINT* centres) {
+         hl::MoveMouseTo(ruler.GetSafeHwnd(), centres[2]);
+         hl::PressButton(hl::Button::Left);
+         recordingStarts();
+         hl::MoveMouseTo(ruler.GetSafeHwnd(), POINT{centres[2].x + 88, centres[2].y});
+         hl::ReleaseButton(hl::Button::Left);
+         hl::MoveMouse(POINT{5, 5});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpRecords(RECT{2, 40, 402, 340});
+    if (ruler.GetSafeHwnd()) ruler.DestroyWindow();
+    ruler.m_rcClient = RECT{0, 0, 0, 0};
+    hub.targets.clear();
+    Create();
+    ASSERT_EQ(shown(), all);
+    const POINT centres[3] = {ThumbCentre(0), ThumbCentre(1), ThumbCentre(2)};
+    hub.log.clear();
+
+    c.act(centres);
+    EXPECT_EQ(shown(), none) << "recording";
+    if (c.pictures) {
+      EXPECT_TRUE(paintsAsWhole()) << "recording";
+    }
+    EXPECT_EQ(props.m_dTriggerPosition, 30.0);
+    EXPECT_EQ(props.m_Styles[GlobalProps::STYLE_CURSOR_LEFT].m_dValue, 0.004);
+    EXPECT_EQ(props.m_Styles[GlobalProps::STYLE_CURSOR_RIGHT].m_dValue, 0.008);
+    EXPECT_EQ(hub.log, std::vector<Notification>{}) << "a hidden thumb moves no record";
+
+    recordingEnds();
+    EXPECT_EQ(shown(), all) << "after the recording";
+    if (c.pictures) {
+      EXPECT_TRUE(paintsAsWhole()) << "after the recording";
+    }
+    // Shown again, the trigger-position thumb is dragged as before: 30 % + 22 % of the strip.
+    Drag(ruler, ThumbCentre(2), {{88, 0}});
+    EXPECT_EQ(props.m_dTriggerPosition, 52.0);
+  }
 }
 
 TEST_F(TimeRulerTest, NotificationsPlaceTheThumbsAgain) {

@@ -66,7 +66,7 @@ class CHICCursors : public CHotItemsContainer, public CVisualItemThumb::IDraw {
   void DrawLabels(CDC* dc);
   using CHotItemsContainer::Draw;
   // The drag rule of a thumb whose anchor would move to pixel x; moves the record, never the
-  // thumb.
+  // thumb, and nothing while the record is hidden.
   void MoveCursor(CVisualItemThumb* thumb, int x);
 
   CFont m_fontLabel;
