@@ -10,6 +10,9 @@
 // scope pane with the program's control panel, the program's record target and a recorder of the
 // test's own; the test stands in for the analyzer window, which finishes the transfer on the
 // recorder's end message.
+// Or the scope runs at 100 kS/s in "Auto" (the records are filled from the running scope), the
+// user asks for another range of channel A and presses Record while the screen measured at the
+// range before is on its way: that screen, read after the Record, stays out of the record.
 #include "RecorderRecordTarget.h"
 
 #include <meters/Record.h>
@@ -29,6 +32,7 @@
 #include <core/MotortesterData.h>
 #include <core/ResourceHolder.h>
 
+#include <kvtest/ClockDrive.h>
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/EngineOnBoard.h>
 #include <kvtest/HostWindow.h>
@@ -198,6 +202,46 @@ class ScopeRecordingOnBoard : public kvtest::CoreTest {
     return any;
   }
 
+  // The next larger range of channel A than the one it has.
+  static int LargerRange(const CChannelProps& a) {
+    int larger = -1;
+    for (INT_PTR i = 0; i < a.m_Ranges.GetSize(); ++i)
+      if (a.m_Ranges[i] > a.GetRangeValue() && (larger < 0 || a.m_Ranges[i] < a.m_Ranges[larger]))
+        larger = static_cast<int>(i);
+    return larger;
+  }
+
+  // Waits until the next record has reached the screen; its settings are the display record's.
+  static bool NextRecordShown() {
+    OscMeasureRecord& shown = GetCursorSettings();
+    constexpr int kNoRecordYet = -1234;
+    shown.m_nStatus = kNoRecordYet;
+    return kvtest::PumpWithClockUntil([&] { return shown.m_nStatus != kNoRecordYet; });
+  }
+
+  // Whether the acquisition thread, and the process with it, rests while the next screen is on its
+  // way: its start goes out (the module spaces its starts) or is out, with the settings handed
+  // back with the screen before, and nothing is sent to the pane meanwhile.
+  bool ScreenOnItsWay() {
+    return kvtest::WaitForRest() && GetQueueStatus(QS_SENDMESSAGE) == 0 &&
+           (Engine().IsMeasuring() || Engine().IsStartPending());
+  }
+
+  // The analyzer's part in taking a recording: its window gets the recorder's end message, which
+  // finishes the transfer the recorder's start began.
+  void TakeRecordsAsTheAnalyzer() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &AnalyzerProc;
+    wc.lpszClassName = "ScopeRecordingAnalyzer";
+    RegisterClass(&wc);
+    analyzer = CreateWindowEx(0, "ScopeRecordingAnalyzer", "", 0, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    recorder->m_hAnalyzerWnd = analyzer;
+    g_recorder = recorder.get();
+    g_transfers = 0;
+    ASSERT_EQ(recorder->Start(), 1);
+    ASSERT_TRUE(kvtest::PumpUntil([] { return g_transfers == 1; }));
+  }
+
   // A press handed straight to the dispatcher, the value stepping as the button steps it.
   void Press(int id) {
     CXPCtrlBtn* b = panel->Button(id);
@@ -336,16 +380,7 @@ TEST_F(ScopeRecordingOnBoard, RecordPressedWhileAChangeIsOnItsWayRecordsWithIt) 
 
     // The analyzer takes the records: the recorder reads them back from the board, or converts
     // what the rings hold.
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &AnalyzerProc;
-    wc.lpszClassName = "ScopeRecordingAnalyzer";
-    RegisterClass(&wc);
-    analyzer = CreateWindowEx(0, "ScopeRecordingAnalyzer", "", 0, 0, 0, 100, 100, 0, 0, 0, nullptr);
-    recorder->m_hAnalyzerWnd = analyzer;
-    g_recorder = recorder.get();
-    g_transfers = 0;
-    ASSERT_EQ(recorder->Start(), 1);
-    ASSERT_TRUE(kvtest::PumpUntil([] { return g_transfers == 1; }));
+    ASSERT_NO_FATAL_FAILURE(TakeRecordsAsTheAnalyzer());
 
     // Every record holds rate x N samples, give or take a part (the module's come 300 ms apart).
     const CRecordList& list = GetRecordList();
@@ -369,6 +404,91 @@ TEST_F(ScopeRecordingOnBoard, RecordPressedWhileAChangeIsOnItsWayRecordsWithIt) 
     double high = -1e9, low = 1e9;
     for (int i = 0; i < a.GetPointCount(); ++i) {
       if (!a.IsPointValid(i)) continue;
+      high = std::max(high, a.GetPointValue(i));
+      low = std::min(low, a.GetPointValue(i));
+    }
+    const double tolerance = 0.05 * std::max(std::abs(shownMax), std::abs(shownMin)) + 0.05;
+    EXPECT_NEAR(high, shownMax, tolerance);
+    EXPECT_NEAR(low, shownMin, tolerance);
+  }
+}
+
+// The scope runs at 100 kS/s in "Auto" (the records are filled from the running scope, a screen
+// after another) and the next screen is on its way, measured at channel A's range. The user asks
+// for the next larger range, which in "Auto" restarts nothing, and presses Record: that screen
+// comes after the Record, measured at the range before. Read back at the record's range its
+// samples would show a larger signal than the scope measured; the record holds only the screens
+// measured at its range, and its values span what the scope shows.
+TEST_F(ScopeRecordingOnBoard, AScreenMeasuredBeforeTheRecordAndReadAfterItStaysOutOfTheRecord) {
+  const struct {
+    const char* name;
+    bool engineTester;
+  } cases[] = {{"measuring board", false}, {"engine-tester module", true}};
+  constexpr double kRate = 100000.0;
+  constexpr int kScreensAfter = 3;  // screens measured at the asked range while recording
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Close();
+    kvtest::ResetCoreGlobals();
+    ASSERT_NO_FATAL_FAILURE(Open(c.engineTester, kRate));
+    // On the measuring board a sine of 5 V, of which a screen of 10 ms holds ten periods.
+    Board().Update([](sim::BoardScenario& s) { s.channelSignals[0] = sim::SignalSource{sim::Waveform::Sine, 5.0, 0.0, 1000.0}; });
+    GlobalProps& p = GetGlobalProps();
+    kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
+      if ((call.type & MB_YESNO) == MB_YESNO) return IDYES;  // view the record
+      ADD_FAILURE() << call.text;
+      return IDOK;
+    });
+    // A screen of the sine at the range before, so that the one on its way is too.
+    ASSERT_TRUE(NextRecordShown());
+    const int before = p.m_Channels[0].m_nRangeIndex;
+    ASSERT_EQ(GetCursorSettings().m_Settings.m_Channels[0].m_nRangeIndex, before);
+    // The next screen is on its way with the settings of the one before: the board delivers it
+    // only as its clock moves on.
+    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return ScreenOnItsWay(); }));
+
+    const int asked = LargerRange(p.m_Channels[0]);
+    ASSERT_GE(asked, 0);
+    ASSERT_EQ(p.m_Channels[0].AllowedRangeIndex(asked), asked);
+    SetSpinner(Panel::kChAScale, asked);
+    ASSERT_TRUE(p.m_bRunning);
+    const double range = p.m_Channels[0].GetRangeValue();
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
+    ASSERT_EQ(scope::GetScopeState().ScopeRecording.load(), 1);
+    ASSERT_EQ(scope::GetScopeState().RecordingThroughRecorder.load(), 0);
+
+    // The screen on its way, read after the Record, was measured at the range before.
+    ASSERT_TRUE(NextRecordShown());
+    ASSERT_EQ(GetCursorSettings().m_Settings.m_Channels[0].m_nRangeIndex, before) << "no screen crossed the Record";
+    // Then screens at the asked range.
+    for (int shown = 0; shown < kScreensAfter;) {
+      ASSERT_TRUE(NextRecordShown());
+      if (GetCursorSettings().m_Settings.m_Channels[0].m_nRangeIndex == asked) ++shown;
+    }
+    double shownMax = 0.0, shownMin = 0.0;
+    ASSERT_TRUE(ValidExtremes(ATrace(), shownMin, shownMax));
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
+    ASSERT_EQ(scope::GetScopeState().ScopeRecording.load(), 0);
+    StopMeasurement(Engine());
+    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return !Engine().IsMeasuring() && !Engine().IsStartPending(); }));
+
+    // The analyzer takes the records: the recorder converts what the rings hold.
+    ASSERT_NO_FATAL_FAILURE(TakeRecordsAsTheAnalyzer());
+
+    // Whole screens of 1000 samples, each with its gap pair (two points of 0), all measured at the
+    // record's range: their values span what the scope showed.
+    const CRecordList& list = GetRecordList();
+    ASSERT_GE(list.GetSize(), 1);
+    const CRecord& a = *list[0];
+    EXPECT_EQ(a.m_nChannel, 0);
+    EXPECT_EQ(a.m_dSampleRate, kRate);
+    EXPECT_EQ(a.m_dFullScale, range);
+    EXPECT_GE(a.GetPointCount(), kScreensAfter * 1002);
+    EXPECT_EQ(a.GetPointCount() % 1002, 0);
+    auto gap = [&](int i) { return i + 1 < a.GetPointCount() && CRecord::IsGapAt(a.GetRaw(i), a.GetRaw(i + 1)); };
+    double high = -1e9, low = 1e9;
+    for (int i = 0; i < a.GetPointCount(); ++i) {
+      if (gap(i) || (i > 0 && gap(i - 1)) || !a.IsPointValid(i)) continue;
       high = std::max(high, a.GetPointValue(i));
       low = std::min(low, a.GetPointValue(i));
     }

@@ -745,11 +745,20 @@ void CMeasureEngine::StopRecorderFeed() {
   m_pRings = nullptr;
 }
 
-void CMeasureEngine::FeedRing(int record, const int16_t* samples, int n, bool invert, bool markers) {
+void CMeasureEngine::FeedRing(int record, const CMeasureProps& part, int channel, const int16_t* samples, int n,
+                              bool markers) {
   std::lock_guard<std::mutex> lock(m_feedLock);
   if (!m_bRecorderFeed.load() || !m_pRings || record >= m_pRings->GetRecordCount()) return;
+  // The part was measured with its own settings, which are not the recording's when Rec came
+  // right after a change of the time base or a range, while the part was on its way or being
+  // read: read back at the record's rate and range it would be stretched or scaled wrong.
+  const CChannelProps& c = part.m_Channels[channel == 1 ? 1 : 0];
+  if (part.m_TimeBase.GetValueOrZero() != m_pRings->GetSampleRate(record) ||
+      c.GetRangeValue() != m_pRings->GetFullScale(record))
+    return;
   CNxRoundShortIntArray* ring = m_pRings->GetSampleRing(record);
   if (!ring) return;
+  const bool invert = c.m_bInverted != 0;
   for (int i = 0; i < n; ++i) {
     const int s = invert ? -static_cast<int>(samples[i]) : samples[i];
     ring->Add(static_cast<SHORT>(s > 32767 ? 32767 : s));

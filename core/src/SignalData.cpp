@@ -71,30 +71,28 @@ void CSignalData::Reset() {
 static BYTE SwapSaturation(int flag) { return flag == 1 ? 2 : (flag == 2 ? 1 : 0); }
 
 void CSignalData::FindMinMax() {
-  const int n = GetCount();
-  if (n == 0) {
-    m_bMinMaxValid = 0;
-    return;
-  }
+  // Only points that hold a sample count: a rolling trace is 1000 points from its start, filled
+  // from the right, and its empty points read 0.
   auto flagAt = [&](int i) -> int { return i < m_SaturationFlags.GetSize() ? m_SaturationFlags[i] : 0; };
-  double minimum = m_Values[0] * m_nMultiplier, maximum = minimum;
-  int minFlag = flagAt(0), maxFlag = minFlag;
-  for (int i = 1; i < n; ++i) {
-    if (i >= m_PointFlags.GetSize() || !m_PointFlags[i]) continue;
+  bool any = false;
+  double minimum = 0.0, maximum = 0.0;
+  int minFlag = 0, maxFlag = 0, over = 0, under = 0;
+  const int n = GetCount();
+  for (int i = 0; i < n; ++i) {
+    if (!HasSample(i)) continue;
     const double v = m_Values[i] * m_nMultiplier;
-    if (v < minimum) {
+    const int flag = flagAt(i);
+    if (!any || v < minimum) {
       minimum = v;
-      minFlag = flagAt(i);
+      minFlag = flag;
     }
-    if (v > maximum) {
+    if (!any || v > maximum) {
       maximum = v;
-      maxFlag = flagAt(i);
+      maxFlag = flag;
     }
-  }
-  int over = 0, under = 0;
-  for (INT_PTR i = 0; i < m_SaturationFlags.GetSize(); ++i) {
-    if (m_SaturationFlags[i] == SAT_UPPER) over = 1;
-    if (m_SaturationFlags[i] == SAT_LOWER) under = 1;
+    any = true;
+    if (flag == SAT_UPPER) over = 1;
+    if (flag == SAT_LOWER) under = 1;
   }
   m_dMin = minimum;
   m_dMax = maximum;
@@ -109,19 +107,28 @@ void CSignalData::FindMinMax() {
     m_nMinFlag = minFlag;
     m_nMaxFlag = maxFlag;
   }
-  m_bMinMaxValid = 1;
+  // No sample: no minimum or maximum (the screen shows "---").
+  m_bMinMaxValid = any ? 1 : 0;
 }
 
 BOOL CSignalData::GetDutyCycle(double& percent) const {
   percent = 0.0;
   const int n = GetCount();
   if (!m_bValid || n == 0) return FALSE;
+  // The levels and the runs are those of the points that hold a sample; the others are skipped.
   double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum += m_Values[i] * m_nMultiplier;
-  const double mean = sum / n;
+  int samples = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!HasSample(i)) continue;
+    sum += m_Values[i] * m_nMultiplier;
+    ++samples;
+  }
+  if (samples == 0) return FALSE;
+  const double mean = sum / samples;
   double highSum = 0.0, lowSum = 0.0;
   int highCount = 0, lowCount = 0;
   for (int i = 0; i < n; ++i) {
+    if (!HasSample(i)) continue;
     const double v = m_Values[i] * m_nMultiplier;
     if (v >= mean) {
       highSum += v;
@@ -136,12 +143,18 @@ BOOL CSignalData::GetDutyCycle(double& percent) const {
   const double threshold = low + (high - low) / 2.0;
 
   // Runs between consecutive crossings; the partial runs at both ends are not counted.
-  bool above = m_Values[0] * m_nMultiplier >= threshold;
+  bool started = false, above = false;
   int runStart = -1;
   double highRuns = 0.0, lowRuns = 0.0;
   int highRunCount = 0, lowRunCount = 0;
-  for (int i = 1; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {
+    if (!HasSample(i)) continue;
     const bool now = m_Values[i] * m_nMultiplier >= threshold;
+    if (!started) {
+      started = true;
+      above = now;
+      continue;
+    }
     if (now == above) continue;
     if (runStart >= 0) {
       if (above) {
@@ -182,6 +195,7 @@ BOOL CSignalData::MeasurePeriod(PeriodResult& r) {
   double halvesAtLastOther = 0.0;
   const int n = GetCount();
   for (int i = 0; i < n; ++i) {
+    if (!HasSample(i)) continue;
     const double v = m_Values[i] * m_nMultiplier;
     bool crossing = false, rising = false;
     if (state == UNKNOWN) {

@@ -613,6 +613,8 @@ TEST_F(EngineTest, StartRetriesAndRefusals) {
   struct NoRings : IRecordRings {
     int GetRecordCount() const override { return 0; }
     CNxRoundShortIntArray* GetSampleRing(int) override { return nullptr; }
+    double GetSampleRate(int) const override { return 0.0; }
+    double GetFullScale(int) const override { return 0.0; }
   } rings;
   for (bool fed : {true, false}) {
     if (fed) engine_->StartRecorderFeed(&rings);
@@ -823,27 +825,33 @@ TEST_F(EngineTest, ChannelOffAndFailedCalls) {
   }
 }
 
+// Records made for parts at `rate` and `fullScale`.
 struct Rings : IRecordRings {
-  explicit Rings(int records) : rings(records) {
+  Rings(int records, double rate, double fullScale) : rings(records), rate(rate), fullScale(fullScale) {
     for (CNxRoundShortIntArray& r : rings) r.SetCapacity(5000);
   }
   int GetRecordCount() const override { return static_cast<int>(rings.size()); }
   CNxRoundShortIntArray* GetSampleRing(int k) override { return k < GetRecordCount() ? &rings[k] : nullptr; }
+  double GetSampleRate(int k) const override { return k < GetRecordCount() ? rate : 0.0; }
+  double GetFullScale(int k) const override { return k < GetRecordCount() ? fullScale : 0.0; }
   std::vector<CNxRoundShortIntArray> rings;
+  double rate;
+  double fullScale;
 };
 
 TEST_F(EngineTest, RecorderFeed) {
   Open();
   fake_->partCount = 10;
   // Channel A off, B on: B feeds record 0, with the gap markers above 50000 S/s.
-  Rings rings(1);
-  engine_->StartRecorderFeed(&rings);
   AcquisitionRecord record;
   record.m_Settings = ScopeSettings();
   record.m_Settings.m_Channels[0].m_nModeEnable = 0;
   record.m_Settings.m_Channels[1].m_bInverted = 1;
   record.m_Settings.m_TimeBase.m_nSelected = 3;
   CStringArrayEx lines;
+  ASSERT_TRUE(ReadOnce(record, lines));  // the channels' descriptions as the library reports them
+  Rings rings(1, record.m_Settings.m_TimeBase.GetValueOrZero(), record.m_Settings.m_Channels[1].GetRangeValue());
+  engine_->StartRecorderFeed(&rings);
   ASSERT_TRUE(ReadOnce(record, lines));
   CNxRoundShortIntArray& ring = rings.rings[0];
   ASSERT_EQ(ring.GetCount(), 12);
@@ -864,6 +872,47 @@ TEST_F(EngineTest, RecorderFeed) {
   engine_->StopRecorderFeed();
   ASSERT_TRUE(ReadOnce(record, lines));
   EXPECT_EQ(ring.GetCount(), 24);
+}
+
+// A record takes only parts measured at its own rate and range: a part still measured with the
+// time base or the range before the recording started (its own settings say so) would be read
+// back stretched or scaled wrong.
+TEST_F(EngineTest, RecorderFeedTakesOnlyPartsAtTheRecordsRateAndRange) {
+  Open();
+  fake_->partCount = 10;
+  AcquisitionRecord record;
+  record.m_Settings = ScopeSettings();
+  record.m_Settings.m_Channels[1].m_nModeEnable = 0;
+  CStringArrayEx lines;
+  ASSERT_TRUE(ReadOnce(record, lines));  // the channels' descriptions as the library reports them
+  const CNxDoubleArray& rates = record.m_Settings.m_TimeBase.m_Rates;
+  const CNxDoubleArray& ranges = record.m_Settings.m_Channels[0].m_Ranges;
+  ASSERT_EQ(rates.GetSize(), 4);
+  ASSERT_GE(ranges.GetSize(), 2);
+  struct Case {
+    const char* name;
+    int roll;            // the part's roll mode
+    int rate, range;     // the part's time-base and range indexes
+    int recordRate, recordRange;  // the record's
+    int fed;             // samples in the record's ring afterwards
+  } cases[] = {
+      {"rolling, at the record's rate and range", 1, 0, 1, 0, 1, 10},
+      {"rolling, measured at the rate before", 1, 1, 1, 0, 1, 0},
+      {"rolling, measured at the range before", 1, 0, 0, 0, 1, 0},
+      {"above 50000 S/s, at the record's rate and range: with the gap markers", 0, 3, 1, 3, 1, 12},
+      {"above 50000 S/s, measured at the range before", 0, 3, 0, 3, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rings rings(1, rates[c.recordRate], ranges[c.recordRange]);
+    engine_->StartRecorderFeed(&rings);
+    record.m_Settings.m_nSlowRateModifier = c.roll;
+    record.m_Settings.m_TimeBase.m_nSelected = c.rate;
+    record.m_Settings.m_Channels[0].m_nRangeIndex = c.range;
+    ASSERT_TRUE(ReadOnce(record, lines)) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
+    EXPECT_EQ(rings.rings[0].GetCount(), c.fed);
+    engine_->StopRecorderFeed();
+  }
 }
 
 TEST_F(EngineTest, ChannelInfoReadTwiceKeepsOneRateTable) {

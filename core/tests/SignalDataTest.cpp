@@ -27,6 +27,15 @@ std::vector<double> Square(int lead, int high, int low, int total) {
   return v;
 }
 
+// A rolling trace as the scope builds it: 1000 points without a sample, the samples appended at
+// the right end, the oldest dropped.
+CSignalData Rolling(const std::vector<double>& samples) {
+  CSignalData s;
+  s.SetSize(1000);
+  s.Append(Signal(samples), 1000, -1);
+  return s;
+}
+
 }  // namespace
 
 TEST(SignalData, AppendKeepsTheNewestAndReportsDropped) {
@@ -89,6 +98,51 @@ TEST(SignalData, MinMaxOfTheInvertedSignalSwapsSaturation) {
   CSignalData empty;
   empty.FindMinMax();
   EXPECT_EQ(empty.m_bMinMaxValid, 0);
+}
+
+// Minimum, maximum, duty cycle and period read only the points that hold a sample: a rolling trace
+// that is not yet full reads its supply's 12 V as the minimum, not the 0 of its empty points, and
+// a trace without a sample has no minimum or maximum at all.
+TEST(SignalData, AnalysesReadOnlyThePointsThatHoldASample) {
+  std::vector<double> square = Square(15, 30, 70, 400);
+  for (double& v : square) v = v > 0.0 ? 5.0 : 1.0;  // 5 V high, 1 V low
+  CSignalData noPoints;
+  noPoints.m_bValid = 1;
+  struct Case {
+    const char* name;
+    CSignalData trace;
+    int minMaxValid;
+    double min, max;
+    BOOL dutyOk;
+    double duty;
+    BOOL periodOk;
+    double period;
+    int firstCrossing;
+  } cases[] = {
+      {"a full screen of a 12 V supply", Signal(std::vector<double>(1000, 12.0)), 1, 12.0, 12.0, FALSE, 0.0, FALSE, 0.0, 0},
+      {"a rolling screen of a 12 V supply, 200 samples in", Rolling(std::vector<double>(200, 12.0)), 1, 12.0, 12.0, FALSE,
+       0.0, FALSE, 0.0, 0},
+      // Its samples begin 15 into a high phase: that first run is partial, not a run of 15, and the
+      // first crossing is its fall at 615 (then 3.5 half periods up to the last rise at 985).
+      {"a rolling screen of a 30/70 square, 400 samples in", Rolling(square), 1, 1.0, 5.0, TRUE, 30.0, TRUE,
+       (985 - 615) / 3.5, 615},
+      {"a rolling screen without a sample yet", Rolling({}), 0, 0.0, 0.0, FALSE, 0.0, FALSE, 0.0, 0},
+      {"no points at all", noPoints, 0, 0.0, 0.0, FALSE, 0.0, FALSE, 0.0, 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.trace.FindMinMax();
+    EXPECT_EQ(c.trace.m_bMinMaxValid, c.minMaxValid);
+    EXPECT_EQ(c.trace.m_dMin, c.min);
+    EXPECT_EQ(c.trace.m_dMax, c.max);
+    double duty = -1.0;
+    EXPECT_EQ(c.trace.GetDutyCycle(duty), c.dutyOk);
+    EXPECT_NEAR(duty, c.duty, 1e-9);
+    PeriodResult r;
+    EXPECT_EQ(c.trace.MeasurePeriod(r), c.periodOk);
+    EXPECT_NEAR(r.m_dMeanPeriod, c.period, 1e-9);
+    EXPECT_EQ(r.m_nFirstCrossing, c.firstCrossing);
+  }
 }
 
 TEST(SignalData, DutyCycleCountsOnlyCompleteRuns) {

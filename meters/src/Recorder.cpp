@@ -274,6 +274,16 @@ CNxRoundShortIntArray* CRecorder::GetSampleRing(int k) {
   return &list[k]->m_Ring;
 }
 
+double CRecorder::GetSampleRate(int k) const {
+  const CRecordList& list = GetRecordList();
+  return k >= 0 && k < list.GetSize() ? list[k]->m_dSampleRate : 0.0;
+}
+
+double CRecorder::GetFullScale(int k) const {
+  const CRecordList& list = GetRecordList();
+  return k >= 0 && k < list.GetSize() ? list[k]->m_dFullScale : 0.0;
+}
+
 // ---- the transfer ------------------------------------------------------------------------------
 
 void CRecorder::SetLibrary(const RecorderLibrary* library) {

@@ -343,11 +343,12 @@ TEST_F(RecorderRingEndToEndTest, TheEngineFeedsSegmentsWithGapMarkersAt100kSampl
   ASSERT_TRUE(BothChannelsAtRate(100000.0, scope.prepared));
   engine_->SetOscCallback(&scope);
 
-  // The record command's stand-in: a ring record per switched-on channel, then the feed.
+  // The record command's stand-in: a ring record per switched-on channel at the channel's range
+  // and the rate the scope measures at, then the feed.
   for (int ch = 0; ch < 2; ++ch) {
     CRecord* r = AddNewRecord(nullptr);
     r->m_nChannel = static_cast<SHORT>(ch);
-    r->m_dFullScale = 8.0;
+    r->m_dFullScale = scope.prepared.m_Channels[ch].GetRangeValue();
     r->m_dSampleRate = 100000.0;
     r->m_bRoll = 1;
     r->m_bTransferPending = 1;
@@ -473,11 +474,12 @@ TEST_F(RecorderRollEndToEndTest, TenSecondsOfRollingRecordTenSecondsWithAndWitho
     g_log = &log_;
     g_recorder = recorder_.get();
     ClearRecordList();
-    // The record command's stand-in: a roll record per channel, a ring of ten minutes.
+    // The record command's stand-in: a roll record per channel at the channel's range and the
+    // rate, a ring of ten minutes.
     for (int ch = 0; ch < 2; ++ch) {
       CRecord* r = AddNewRecord(nullptr);
       r->m_nChannel = static_cast<SHORT>(ch);
-      r->m_dFullScale = 8.0;
+      r->m_dFullScale = scope.prepared.m_Channels[ch].GetRangeValue();
       r->m_dSampleRate = kRate;
       r->m_bRoll = 1;
       r->m_bTransferPending = 1;

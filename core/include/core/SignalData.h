@@ -66,11 +66,17 @@ class CSignalData {
   // Empties the arrays, clears the upper limit, the valid flag and the min/max results.
   void Reset();
 
-  // Minimum and maximum of the displayed signal (values times the multiplier).
+  // Whether point i holds a sample (its point flag is set). The analyses below read only those:
+  // the other points of a rolling trace that is not yet full hold no measured value.
+  bool HasSample(int i) const { return i >= 0 && i < m_PointFlags.GetSize() && m_PointFlags[i] != 0; }
+  // Minimum and maximum of the displayed signal (values times the multiplier) over the points
+  // that hold a sample; without one the result is not valid (m_bMinMaxValid 0, both 0).
   void FindMinMax();
-  // Duty cycle in per cent over the complete high and low runs. FALSE when there are none.
+  // Duty cycle in per cent over the complete high and low runs of the points that hold a sample.
+  // FALSE when there are none.
   BOOL GetDutyCycle(double& percent) const;
-  // Crossings of the hysteresis band (middle +/- 10 % of the span) and the mean period.
+  // Crossings of the hysteresis band (middle +/- 10 % of the span) by the points that hold a
+  // sample, and the mean period.
   BOOL MeasurePeriod(PeriodResult& result);
 
 };

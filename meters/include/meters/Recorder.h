@@ -177,6 +177,8 @@ class CRecorder final : public IRecordRings, public IRecorderViewMap {
   void SetFeedEngine(CMeasureEngine* engine) { m_pFeedEngine = engine; }
   int GetRecordCount() const override;
   CNxRoundShortIntArray* GetSampleRing(int k) override;
+  double GetSampleRate(int k) const override;
+  double GetFullScale(int k) const override;
 
   // ---- the transfer ----------------------------------------------------------------------------
   // 1 when the thread was created; 0 when one runs or creation failed. GUI thread.

@@ -349,7 +349,9 @@ void CWndOsc_StatusArea::PaintMeasures(Canvas& dc) {
     dc.TextColor(GetSchemeColor(4 + ch));
     CRect c = cell(row, 0);
     dc.Text(GetChannelName(ch), c, 0x28);
+    // A trace without a sample yet (a rolling screen just begun) has no maximum or minimum.
     auto limitText = [&](double value, int mark) {
+      if (!trace->m_bMinMaxValid) return CString("---");
       CString text = m_pProps->FormatChannelValue(value, ch, 2, FALSE);
       if (mark == CSignalData::SAT_UPPER) text = ">" + text;
       if (mark == CSignalData::SAT_LOWER) text = "<" + text;

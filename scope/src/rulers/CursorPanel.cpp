@@ -29,6 +29,8 @@ namespace {
 
 constexpr const char* kCannotEvaluate = "Cannot evaluate";
 constexpr const char* kCannotEval = "Cannot eval";
+// A cursor on a point that holds no sample yet (a rolling screen not yet full) reads no value.
+constexpr const char* kNoValue = "---";
 constexpr const char* kChannelLetters[2] = {"A", "B"};
 // How far texts keep from the difference box's sunken edges (each 2 pixels wide).
 constexpr int kEdgeClearance = 4;
@@ -211,6 +213,10 @@ BOOL CWndOsc_Cursor::ChannelDifferenceText(int channel, CString& text) const {
     text = kCannotEval;
     return TRUE;
   }
+  if (!trace->HasSample(p) || !trace->HasSample(q)) {
+    text = kNoValue;
+    return TRUE;
+  }
   const double d = trace->m_nMultiplier * trace->m_Values[p] - trace->m_nMultiplier * trace->m_Values[q];
   text = GetGlobalProps().FormatChannelValue(d, channel, DecimalsOf(d, channel), FALSE);
   return TRUE;
@@ -220,7 +226,11 @@ BOOL CWndOsc_Cursor::ChannelValueText(int channel, const CursorRecord& cursor, C
   const CMeasure* trace = ShownTrace(channel);
   if (!trace) return FALSE;
   const int p = SampleIndex(*trace, StepOf(cursor.m_dValue));
-  if (p < 0 || trace->m_PointFlags[p] == 0) return FALSE;
+  if (p < 0) return FALSE;
+  if (!trace->HasSample(p)) {
+    text = kNoValue;
+    return TRUE;
+  }
   const double v = trace->m_nMultiplier * trace->m_Values[p];
   const CString value = GetGlobalProps().FormatChannelValue(v, channel, DecimalsOf(v, channel), FALSE);
   // The mark reads the value as shown: an inverted channel clipped above its range shows "<".

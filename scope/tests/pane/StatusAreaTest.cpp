@@ -172,12 +172,14 @@ TEST_F(StatusAreaTest, MeasuresRowsPerChannelWithMarksFrequencyAndDutyCycle) {
   a.m_nMaxFlag = CSignalData::SAT_UPPER;
   a.m_dMin = -3.0;
   a.m_nMinFlag = CSignalData::SAT_LOWER;
+  a.m_bMinMaxValid = 1;
   // A square wave: half the samples high.
   a.SetSize(100);
   for (int i = 0; i < 100; ++i) a.SetPoint(i, (i / 10) % 2 ? 1.0 : -1.0, 0);
   a.m_bValid = 1;
   b.m_dMax = 0.5;
   b.m_dMin = 0.25;
+  b.m_bMinMaxValid = 1;
   CWndOsc_StatusArea strip(CWndOsc_StatusArea::kMeasures);
   strip.SetTraces(&a, &b);
   strip.SetFrequency(true, 1000.0);
@@ -199,6 +201,42 @@ TEST_F(StatusAreaTest, MeasuresRowsPerChannelWithMarksFrequencyAndDutyCycle) {
   const auto fewer = Texts(strip, 60);
   ASSERT_EQ(fewer.size(), 10u) << "a channel without a probe gets no row";
   EXPECT_EQ(fewer[8], "---") << "no valid frequency";
+}
+
+// A rolling screen just begun: its Max and Min are those of the samples it holds (a 12 V supply
+// reads 12 V, not the 0 of the points still empty); before its first sample there are none, and
+// the strip writes "---" rather than a value nothing measured.
+TEST_F(StatusAreaTest, MeasuresOfARollingScreenNotYetFull) {
+  struct Case {
+    const char* name;
+    int samples;  // of 12 V, appended to a 1000-point rolling trace
+    std::string max, min;
+  };
+  const std::string twelve(GetGlobalProps().FormatChannelValue(12.0, 0, 2, FALSE));
+  const Case cases[] = {
+      {"200 samples in", 200, twelve, twelve},
+      {"no sample yet", 0, "---", "---"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSignalData supply, twelveVolts;
+    twelveVolts.SetSize(c.samples);
+    for (int i = 0; i < c.samples; ++i) twelveVolts.SetPoint(i, 12.0, 0);
+    supply.SetSize(1000);
+    supply.Append(twelveVolts, 1000, -1);
+    supply.FindMinMax();
+    CWndOsc_StatusArea strip(CWndOsc_StatusArea::kMeasures);
+    strip.SetTraces(&supply, nullptr);
+    const auto texts = Texts(strip, 60);
+    ASSERT_EQ(texts.size(), 10u);
+    EXPECT_EQ(texts[5], "Ch A");
+    EXPECT_EQ(texts[6], c.max);
+    EXPECT_EQ(texts[7], c.min);
+    EXPECT_EQ(texts[9], "---") << "no duty cycle";
+    if (c.samples == 200) {
+      ASSERT_TRUE(kvp::SaveWindowPng(strip.GetSafeHwnd(), kvtest::ScreenshotPath("scope-measures-rolling-begun").c_str()));
+    }
+  }
 }
 
 // A saved scope as a loaded .osg leaves it.
@@ -369,6 +407,7 @@ TEST_F(StatusAreaTest, Screenshot) {
   a.m_dMin = -4.1;
   b.m_dMax = 2.0;
   b.m_dMin = -1.0;
+  a.m_bMinMaxValid = b.m_bMinMaxValid = 1;
   CWndOsc_StatusArea top(CWndOsc_StatusArea::kTop), bottom(CWndOsc_StatusArea::kBottom),
       measures(CWndOsc_StatusArea::kMeasures), saved(CWndOsc_StatusArea::kSavedCD);
   top.Create("Top", WS_CHILD | WS_VISIBLE, CRect(0, 0, 760, 24), &host, 1007);

@@ -188,20 +188,61 @@ TEST_F(CursorPanelTest, ValuesAtTheCursorsCarryTheirStatusMarks) {
   EXPECT_TRUE(Has(texts, std::string(Plain(TimeOf(400) - TimeOf(200)))));
 
   // Without marks the difference is left minus right; a step without a stored point shows no
-  // value for that channel.
+  // value for that channel ("---"), at the cursor and in the difference.
   a.m_SaturationFlags[200] = 0;
   b.m_SaturationFlags[400] = 0;
   b.m_PointFlags[200] = 0;
   const std::vector<std::string> clean = Texts();
   EXPECT_EQ(std::count(clean.begin(), clean.end(), "Cannot eval"), 0);
-  EXPECT_EQ(std::count(clean.begin(), clean.end(), std::string(props.FormatChannelValue(-2.0, 0, 2, FALSE))), 2);
+  EXPECT_EQ(std::count(clean.begin(), clean.end(), std::string(props.FormatChannelValue(-2.0, 0, 2, FALSE))), 1);  // A only
   EXPECT_EQ(std::count(clean.begin(), clean.end(), std::string(props.FormatChannelValue(2.0, 1, 2, FALSE))), 1);  // A only
+  EXPECT_EQ(std::count(clean.begin(), clean.end(), "---"), 2);  // B at the left cursor and B's difference
 
   // A channel switched off shows nothing.
   GetGlobalProps().m_Channels[1].m_nModeEnable = 0;
   const std::vector<std::string> aOnly = Texts();
   EXPECT_FALSE(Has(aOnly, "B:"));
   EXPECT_TRUE(Has(aOnly, "A:"));
+}
+
+// A rolling screen not yet full: a 12 V supply's samples fill its right end, the points on the
+// left hold none yet. A cursor on such a point reads no value ("---"), and neither does the
+// difference to the other cursor: not the 0 the empty point holds (a difference of -12 V).
+TEST_F(CursorPanelTest, ACursorOnAPointWithoutASampleYetReadsNoValue) {
+  AddTraces();
+  CMeasure& a = *GetTraceList()[0];
+  CSignalData supply;
+  supply.SetSize(300);
+  for (int i = 0; i < 300; ++i) supply.SetPoint(i, 12.0, 0);
+  a.Reset();
+  a.SetSize(1000);
+  a.Append(supply, 1000, -1);  // samples at points 700..999
+  GetGlobalProps().m_Channels[1].m_nModeEnable = 0;  // channel A alone
+  const GlobalProps& props = GetGlobalProps();
+  const std::string twelve(props.FormatChannelValue(12.0, 0, 1, FALSE));
+  const std::string zero(props.FormatChannelValue(0.0, 0, 2, FALSE));
+  struct Case {
+    const char* name;
+    double left, right;  // cursor steps: point 200 holds no sample, points 800 and 900 do
+    std::vector<std::string> texts;  // A's difference, A at the left cursor, A at the right one
+  } cases[] = {
+      {"the left cursor on an empty point", 200, 900, {"---", "---", twelve}},
+      {"both cursors on empty points", 100, 200, {"---", "---", "---"}},
+      {"both cursors on samples", 800, 900, {zero, twelve, twelve}},
+  };
+  Create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Left().m_dValue = TimeOf(c.left);
+    Right().m_dValue = TimeOf(c.right);
+    std::vector<std::string> shown;
+    for (const std::string& t : Texts())
+      if (t != "C:" && t != "A:" && t != std::string(Plain(TimeOf(c.right) - TimeOf(c.left)))) shown.push_back(t);
+    EXPECT_EQ(shown, c.texts);
+    if (c.left == 200 && c.right == 900) {
+      ASSERT_TRUE(kvp::SaveWindowPng(panel.GetSafeHwnd(), kvtest::ScreenshotPath("scope-cursor-panel-rolling-begun").c_str()));
+    }
+  }
 }
 
 // An inverted channel is shown negated: clipped above the board's range (stored byte 1) its value

@@ -77,10 +77,11 @@ class CWndOsc_Cursor : public CXPWndBaseColor,
   void Notify(notify::Code code, const CursorRecord& record);
   // The difference text of the two cursors.
   CString TimeDifferenceText() const;
-  // One channel's difference between the cursors ("Cannot eval" when it cannot be taken); FALSE
-  // when the channel shows nothing.
+  // One channel's difference between the cursors ("Cannot eval" when it cannot be taken, "---"
+  // when a cursor's point holds no sample yet); FALSE when the channel shows nothing.
   BOOL ChannelDifferenceText(int channel, CString& text) const;
-  // One channel's value at a cursor's step; FALSE when it shows none.
+  // One channel's value at a cursor's step ("---" when its point holds no sample yet); FALSE when
+  // it shows none (the step lies outside the trace).
   BOOL ChannelValueText(int channel, const CursorRecord& cursor, CString& text) const;
   // One read-out: a triangle sign in the pen (the box's lines), a label and 10 pixels, then the
   // value, from the left of the part of the panel it must stay inside.
