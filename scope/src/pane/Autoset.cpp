@@ -154,8 +154,12 @@ int CWndOsc_Autoset::Start() {
   m_Work[1] = Work();
 
   // Nothing to measure, or no rate fast enough to start with: the settings stay as they are.
+  // The changes still waiting for the board stay marked: a refused start sends nothing.
   const bool anyChannel = OnWithProbe(props.m_Channels[0]) || OnWithProbe(props.m_Channels[1]);
-  if (!anyChannel || m_nStart < 0) return 0;
+  if (!anyChannel || m_nStart < 0) {
+    TakeBackChangeMarks(props);
+    return 0;
+  }
 
   // Each channel starts in the middle of its allowed ranges.
   for (int ch = 0; ch < 2; ++ch) {
@@ -383,6 +387,12 @@ void CWndOsc_Autoset::Finish(AcquisitionRecord* record) {
     }
   }
   m_pWait.reset();
+}
+
+void CWndOsc_Autoset::TakeBackChangeMarks(GlobalProps& props) const {
+  props.m_nChangeFlags |= m_UserSettings.m_nChangeFlags;
+  props.m_TimeBase.m_nFlags |= m_UserSettings.m_TimeBase.m_nFlags;
+  for (int ch = 0; ch < 2; ++ch) props.m_Channels[ch].m_nChangeFlags |= m_UserSettings.m_Channels[ch].m_nChangeFlags;
 }
 
 }  // namespace scope

@@ -160,6 +160,20 @@ TEST_F(AutosetTest, StartIsRefusedWithoutAChannelOrAFastRate) {
   EXPECT_EQ(autoset.Start(), 0);
 }
 
+// A refused start sends nothing: changes not yet sent to the board stay marked for the next run.
+TEST_F(AutosetTest, ARefusedStartKeepsTheChangesWaitingForTheBoard) {
+  GlobalProps& p = GetGlobalProps();
+  p.ClearChanges();
+  p.SetTriggerEdge(1);
+  p.RequestTimeBaseIndex(9);
+  p.SwitchChannel(0, 0);  // A off: no channel to measure
+  ASSERT_EQ(autoset.Start(), 0);
+  EXPECT_EQ(p.m_nChangeFlags, CHG_TRIGGER_EDGE | CHG_TRIGGER_MODE);
+  EXPECT_EQ(p.m_TimeBase.m_nFlags, TB_INDEX_CHANGED);
+  EXPECT_EQ(p.m_Channels[0].m_nChangeFlags, CHN_ON);
+  EXPECT_EQ(p.m_Channels[1].m_nChangeFlags, 0);
+}
+
 TEST_F(AutosetTest, FlatSignalTakesTheSlowestAllowedRate) {
   ASSERT_EQ(autoset.Start(), 1);
   AcquisitionRecord r = Measure([](double) { return 0.5; });

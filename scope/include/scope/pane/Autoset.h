@@ -21,6 +21,7 @@
 class CMeasureEngine;
 class CNxDoubleArray;
 class CSound;
+class GlobalProps;
 
 namespace scope {
 
@@ -86,6 +87,8 @@ class CWndOsc_Autoset : public CXPWndBaseColor, public IScopeAutoset {
   void ProgressStep();
   void MeasureChannel(int channel, AcquisitionRecord& record, bool first);
   int Finished(AcquisitionRecord& record);
+  // GlobalProps' change marks of the start, which the work copy took along, are set again.
+  void TakeBackChangeMarks(GlobalProps& props) const;
   void ChooseTimeBase(const AcquisitionRecord& record);
   void SetTriggerLevel(int channel);
 
