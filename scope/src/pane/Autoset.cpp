@@ -76,6 +76,20 @@ void NotifyScope(notify::Code code) {
   NotifySystem(notify::kFromAnyone, code);
 }
 
+// The chart's scales for the settings GlobalProps holds, so that the ranges, the level and the
+// time base the panel shows are the ones the samples are drawn with: each shown channel's
+// vertical axis, the trigger-level scale with the level's marker on it, the time axis and the
+// trigger position's time.
+void ScaleChartForSettings(GlobalProps& props) {
+  for (int ch = 0; ch < 2; ++ch)
+    if (OnWithProbe(props.m_Channels[ch])) props.UpdateChannelVoltScale(ch, TRUE, -1);
+  props.UpdateTriggerScale();
+  props.SetTriggerLevelIndex(props.m_nTriggerLevel);
+  RefreshShownChannels(props);
+  props.SetTimeBaseIndex(props.GetTimeBaseIndex(), TRUE, TRUE);
+  props.SetTriggerPosition(props.m_dTriggerPosition);
+}
+
 // The sample count of `periods` periods of T samples, as a rate that fits them into 1000 points.
 double RateForPeriods(double periods, double meanPeriod, double rate) {
   const double samples = std::trunc(periods * meanPeriod);
@@ -146,6 +160,7 @@ int CWndOsc_Autoset::Start() {
   }
   GlobalProps& props = GetGlobalProps();
   CopySettings(props, m_UserSettings, true, false);
+  m_bUserSettingsTaken = true;
   m_nIteration = 0;
   m_nLowest = FindRateAtLeast(props, 1000.0);
   m_nStart = FindRateAtLeast(props, 5000.0);
@@ -376,17 +391,33 @@ void CWndOsc_Autoset::Finish(AcquisitionRecord* record) {
     NotifyScope(notify::kSettingsReplaced);
     NotifyScope(notify::kNewRecord);
   } else {
+    // No record to take the settings from: the panel keeps what the board reports, or, when the
+    // board cannot be read (busy, or gone in the middle), gets back the settings of the start.
+    // Either way the chart is scaled for what the panel then shows.
     CStringArrayEx lines;
     if (m_pEngine->ReadChannelInfo(props, lines)) {
       // Through the setter, marked: the board still holds the mode autoset measured in.
       props.SetTriggerMode(1, Send::Always);
-      props.SetTimeBaseIndex(props.GetTimeBaseIndex(), TRUE, TRUE);
-      props.SetTriggerLevelIndex(props.m_nTriggerLevel);
-      props.SetTriggerPosition(props.m_dTriggerPosition);
-      NotifyScope(notify::kSettingsReplaced);
+    } else {
+      GiveBackUserSettings(props);
     }
+    ScaleChartForSettings(props);
+    NotifyScope(notify::kSettingsReplaced);
   }
+  m_bUserSettingsTaken = false;
   m_pWait.reset();
+}
+
+void CWndOsc_Autoset::GiveBackUserSettings(GlobalProps& props) {
+  if (!m_bUserSettingsTaken) return;
+  const int rollMode = props.m_nSlowRateModifier;
+  CopySettings(m_UserSettings, props, false, false);
+  // The board may hold some of autoset's settings, or none of the user's: all of them go with the
+  // next run.
+  props.MarkAllChanged(false);
+  // The trigger section and the chart's trigger markers follow a roll mode autoset had left; as a
+  // settings record applied, the notice restarts nothing.
+  if (props.m_nSlowRateModifier != rollMode) NotifySystem(notify::kFromSnapshot, notify::kRollModeChanged);
 }
 
 void CWndOsc_Autoset::TakeBackChangeMarks(GlobalProps& props) const {
