@@ -3,7 +3,7 @@
 #
 #     scripts/busy-board-times.sh [BIN] [RUNS]      (BIN: build/default/bin, RUNS: 3)
 #
-# Each run is one pass of the process test app_busy_board_tests of this tree's default build,
+# Each run is one pass of the quit and voltmeter tests of app_busy_board_tests of this tree's default build,
 # started with KV_BIN_DIR=BIN so that it drives BIN/KV310 (and BIN's simulated board) under private
 # Xvfb servers and folders. Per link it starts the program, lets the scope take three records, and
 #   - stops the scope, hangs the board, and quits (SIGTERM, or the window's close answered Yes):
@@ -30,7 +30,8 @@ for run in $(seq 1 "$runs"); do
   chmod 700 "$folder/run"
   (cd "$folder" && env -u KV_REGISTRY_MACHINE -u KV_REGISTRY_USER HOME="$folder/home" XDG_RUNTIME_DIR="$folder/run" \
     XDG_DATA_HOME="$folder/data" XDG_CONFIG_HOME="$folder/config" KV_BIN_DIR="$bin" KV_NO_LIBUSB=1 \
-    KV_ARTIFACT_DIR="$folder" KV_BUSY_TIMES_FILE="$work/times.txt" "$tests" >"$folder/out.txt" 2>&1)
+    KV_ARTIFACT_DIR="$folder" KV_BUSY_TIMES_FILE="$work/times.txt" "$tests" --gtest_filter='*Quit*:*Voltmeter*' \
+    >"$folder/out.txt" 2>&1)
   echo "run $run: $(grep -cE '^\[       OK \]' "$folder/out.txt") passed, $(grep -cE '^\[  FAILED  \] .*\(' "$folder/out.txt") failed"
 done
 

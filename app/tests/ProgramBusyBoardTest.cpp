@@ -5,23 +5,35 @@
 //   ends with exit code 0 (its stop configuration gives up on the board);
 // - the board hung and the voltmeter tab clicked, the scope stopped or running: the window answers
 //   (a message sent to it is served) within a net of seconds and keeps answering; once the busy
-//   file is removed the voltmeter reads the board again; hung again, SIGTERM ends it with 0.
-// With KV_BUSY_TIMES_FILE set, each run appends its figures there (scripts/busy-board-times.sh):
-// the milliseconds from the quit to the exit, and the longest time the window did not answer.
+//   file is removed the voltmeter reads the board again; hung again, SIGTERM ends it with 0;
+// - AutoSet on the hung board, its error box answered once the board answers again or while it
+//   still hangs, Run: channel A's trace, read from the screen, is that of the V/div the panel
+//   shows, the same as after one step of the range up and down.
+// With KV_BUSY_TIMES_FILE set, each run of the first two appends its figures there
+// (scripts/busy-board-times.sh): the milliseconds from the quit to the exit, and the longest time
+// the window did not answer.
 #include <gtest/gtest.h>
 
 #include "MainWindowLayout.h"
 
+#include <core/ColorScheme.h>
 #include <core/GlobalProps.h>
+#include <core/MeasureEngine.h>
 #include <core/Messages.h>
+#include <core/OscScale.h>
+
+#include <ui/RepeatCtrl.h>
 
 #include <platform/desktop.h>
 #include <platform/display.h>
 
 #include <kvtest/ProgramRun.h>
+#include <kvtest/Screenshots.h>
 
 // Last: the X11 headers define names (None, Status, Always) that the program's headers use.
 #include "ProgramOnXvfb.h"
+
+#include "ScreenPicture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -56,13 +68,36 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 struct Places {
   CPoint runStop{-1, -1};
   CPoint voltmeterTab{-1, -1};
+  CPoint autoset{-1, -1};
+  CPoint rangeA[2]{{-1, -1}, {-1, -1}};  // the two arrows of channel A's "Scale/div" spinner
+  CRect rangeFace{0, 0, 0, 0};           // the value field of channel A's "Scale/div" spinner
+  CRect drawArea{0, 0, 0, 0};            // the chart's drawing area: 10 divisions high
 };
 
 Places FindPlaces() {
   Places places;
   kvtest::LookAtMainWindow(kScreenWidth, kScreenHeight,
-                           [&](CMainWndDlg& main, scope::CWndOscPane*, CWndOsc_ControlPanel* panel) {
+                           [&](CMainWndDlg& main, scope::CWndOscPane* pane, CWndOsc_ControlPanel* panel) {
                              places.runStop = kvtest::ScopePanelButtonCentre(panel, scope::PanelControlIds::kBtnRun);
+                             using Ids = scope::PanelControlIds;
+                             places.autoset = kvtest::ScopePanelButtonCentre(panel, Ids::kBtnAutoSet);
+                             if (CRepeatCtrl* range = panel ? panel->Spinner(Ids::kChAScale) : nullptr) {
+                               CRect client;
+                               range->GetClientRect(&client);
+                               const ArrowPair arrows = LayoutArrows(client, range->orientation, false);
+                               int i = 0;
+                               for (const RECT& r : {arrows.first, arrows.second}) {
+                                 CPoint c((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                                 range->ClientToScreen(&c);
+                                 places.rangeA[i++] = c;
+                               }
+                               places.rangeFace = range->rcClient;
+                               range->ClientToScreen(&places.rangeFace);
+                             }
+                             if (pane) {
+                               places.drawArea = GetOscScale().m_rcArea;
+                               pane->m_chart.ClientToScreen(&places.drawArea);
+                             }
                              if (CXPCtrlTabItem* tab = main.Strip().GetItem(kVoltmeterTab)) {
                                CRect r(tab->rect);
                                main.ClientToScreen(&r);
@@ -308,6 +343,154 @@ TEST(ProgramBusyBoard, TheVoltmeterTabOnABoardThatStaysBusyKeepsTheWindowAnsweri
     Pause(1000);
     const int code = QuitAndTime(program, "voltmeter\t" + name, [&] { program.Signal(SIGTERM); });
     EXPECT_EQ(code, 0);
+  }
+}
+
+// Channel A's trace on the chart, read from the server's pixels of its colour in the drawing area:
+// its highest and lowest rows and its height in divisions (10 to the area's height; -1 when none
+// is drawn). A row the colour crosses almost whole is channel A's 0 V line, not the trace.
+struct TraceA {
+  int top = -1, bottom = -1;
+  double divisions = -1.0;
+  bool operator==(const TraceA& o) const { return top == o.top && bottom == o.bottom; }
+};
+TraceA ReadTraceA(Display* dpy, const CRect& area) {
+  const COLORREF c = GetSchemeColor(4);
+  const uint32_t colour = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+  const kvtest::Picture p = kvtest::Grab(dpy, area);
+  TraceA t;
+  for (int y = 0; y < p.height; ++y) {
+    int n = 0;
+    for (int x = 0; x < p.width; ++x) n += p.At(x, y) == colour ? 1 : 0;
+    if (n == 0 || n >= p.width * 9 / 10) continue;
+    if (t.top < 0) t.top = y;
+    t.bottom = y;
+  }
+  if (t.top >= 0) t.divisions = (t.bottom - t.top) * 10.0 / area.Height();
+  return t;
+}
+
+// What the user sees of channel A: the face of its "Scale/div" spinner (the value field's pixels)
+// and the trace.
+struct ChannelA {
+  std::vector<uint32_t> face;
+  TraceA trace;
+};
+
+// The board's answer to the error box: the box is answered once the board answers again (the
+// channels are read at the end of autoset), or while it still hangs (they cannot be read), and the
+// board answers afterwards.
+enum class Answer { AfterTheBoard, WhileItHangs };
+const char* Name(Answer a) {
+  return a == Answer::AfterTheBoard ? "box answered after the board" : "box answered while it hangs";
+}
+
+// The start-up settings (5 V/div, the simulated 50 Hz sine of 5 V on channel A), the board made
+// busy, AutoSet: the box "Error communication with hardware ... press Run" comes. The board
+// answers again, the box is answered (before or after it), Run: channel A's trace height in
+// divisions is that of the signal at the V/div the panel shows, the same as after one step of the
+// range up and down again. Autoset found nothing: where the box was answered while the board still
+// hung, the panel shows the start-up settings again, and the trace is the start-up's; where the
+// board answered first, the panel keeps autoset's middle range of 1 V/div, where the sine of 5 V
+// fills the chart.
+TEST(ProgramBusyBoard, AnAutosetThatEndsInABusyBoardLeavesTheTraceAtTheVoltsPerDivisionShown) {
+  const Places places = FindPlaces();
+  ASSERT_GE(places.autoset.x, 0);
+  ASSERT_GE(places.rangeA[1].x, 0);
+  ASSERT_GT(places.drawArea.Height(), 100);
+  ASSERT_GT(places.rangeFace.Width(), 10);
+  struct Case {
+    Link link;
+    Answer answer;
+  } cases[] = {{Link::Serial, Answer::AfterTheBoard},
+               {Link::Usb, Answer::WhileItHangs},
+               {Link::Usb, Answer::AfterTheBoard},
+               {Link::Serial, Answer::WhileItHangs}};
+  for (const Case& c : cases) {
+    const std::string name = std::string(Name(c.link)) + ", " + Name(c.answer);
+    SCOPED_TRACE(name);
+    UserDesktop x;
+    ASSERT_TRUE(x.Ready()) << "no Xvfb";
+    Display* dpy = x.keyboard.Connection();
+    Program program(c.link, c.link == Link::Serial ? "autoset_serial" : "autoset_usb", x.server.Name());
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitRunning()) << "the scope never ran";
+
+    // What channel A shows once `records` more records came and two looks in a row agree. The
+    // pointer rests off the panel, whose arrows light up under it.
+    auto look = [&](int records, ChannelA& seen) {
+      XTestFakeMotionEvent(dpy, -1, places.drawArea.left + 5, places.drawArea.bottom + 40, CurrentTime);
+      XSync(dpy, False);
+      const int until = program.Count(" 11 ", "-> reply") + records;
+      if (!WaitFor(60, [&] { return program.Count(" 11 ", "-> reply") >= until; })) return false;
+      ChannelA before;
+      return WaitFor(30, [&] {
+        seen.face = kvtest::Grab(dpy, places.rangeFace).pixels;
+        seen.trace = ReadTraceA(dpy, places.drawArea);
+        const bool same = seen.trace.top >= 0 && seen.trace == before.trace && seen.face == before.face;
+        before = seen;
+        if (!same) Pause(100);
+        return same;
+      });
+    };
+    ChannelA startUp;
+    ASSERT_TRUE(look(3, startUp)) << "no trace of channel A at the start-up settings";
+
+    program.Hang();
+    Pause(500);
+    x.keyboard.Click(places.autoset.x, places.autoset.y);
+    ASSERT_TRUE(WaitFor(60, [&] { return program.BoxShown(); })) << "no box on the busy board";
+    if (c.answer == Answer::AfterTheBoard) {
+      // The board answers the next request; the engine asks it once its pause after the link's
+      // failed recovery (before the box) is over.
+      program.Release();
+      Pause(CMeasureEngine::LINK_HOLD_OFF_MS + 1000);
+      x.keyboard.Press(XK_Return);
+      ASSERT_TRUE(WaitFor(30, [&] { return !program.BoxShown(); }));
+    } else {
+      x.keyboard.Press(XK_Return);
+      ASSERT_TRUE(WaitFor(30, [&] { return !program.BoxShown(); }));
+      // The channels' read fails on the hung board; Run is pressed once the board answers and the
+      // engine's pause after that failure is over, as a second try after the box.
+      Pause(1000);
+      program.Release();
+      Pause(CMeasureEngine::LINK_HOLD_OFF_MS + 1000);
+    }
+    const std::vector<std::string> boxes = program.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Error communication with hardware."), std::string::npos) << boxes[0];
+
+    x.keyboard.Click(places.runStop.x, places.runStop.y);
+    ChannelA afterRun;
+    ASSERT_TRUE(look(3, afterRun)) << "Run did not run the scope again";
+    EXPECT_TRUE(kvtest::SavePng(kvtest::Grab(dpy, CRect(0, 0, kScreenWidth, kScreenHeight)),
+                                kvtest::ScreenshotPath(std::string("program-busy-autoset-") +
+                                                       (c.link == Link::Serial ? "serial" : "usb") +
+                                                       (c.answer == Answer::AfterTheBoard ? "-after" : "-while"))));
+
+    // One step of the range up and one down: the same V/div, now scaled by the step itself.
+    ChannelA stepped;
+    x.keyboard.Click(places.rangeA[0].x, places.rangeA[0].y);
+    ASSERT_TRUE(look(2, stepped));
+    EXPECT_NE(stepped.face, afterRun.face) << "the range did not step";
+    x.keyboard.Click(places.rangeA[1].x, places.rangeA[1].y);
+    ASSERT_TRUE(look(2, stepped));
+    EXPECT_EQ(stepped.face, afterRun.face) << "the range did not step back";
+
+    const bool startUpRange = afterRun.face == startUp.face;
+    EXPECT_NEAR(afterRun.trace.divisions, stepped.trace.divisions, 0.1)
+        << "the trace after Run is not that of the V/div shown";
+    if (c.answer == Answer::WhileItHangs) {
+      EXPECT_TRUE(startUpRange) << "the start-up settings did not come back";
+    }
+    if (startUpRange) {
+      EXPECT_NEAR(afterRun.trace.divisions, startUp.trace.divisions, 0.1) << "not the start-up trace";
+    } else {
+      EXPECT_GE(afterRun.trace.divisions, 9.8) << "the sine of 5 V does not fill the chart at 1 V/div";
+    }
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Exit(kQuitNetSeconds), 0);
   }
 }
 

@@ -76,6 +76,20 @@ void NotifyScope(notify::Code code) {
   NotifySystem(notify::kFromAnyone, code);
 }
 
+// The chart's scales for the settings GlobalProps holds, so that the ranges, the level and the
+// time base the panel shows are the ones the samples are drawn with: each shown channel's
+// vertical axis, the trigger-level scale with the level's marker on it, the time axis and the
+// trigger position's time.
+void ScaleChartForSettings(GlobalProps& props) {
+  for (int ch = 0; ch < 2; ++ch)
+    if (OnWithProbe(props.m_Channels[ch])) props.UpdateChannelVoltScale(ch, TRUE, -1);
+  props.UpdateTriggerScale();
+  props.SetTriggerLevelIndex(props.m_nTriggerLevel);
+  RefreshShownChannels(props);
+  props.SetTimeBaseIndex(props.GetTimeBaseIndex(), TRUE, TRUE);
+  props.SetTriggerPosition(props.m_dTriggerPosition);
+}
+
 // The sample count of `periods` periods of T samples, as a rate that fits them into 1000 points.
 double RateForPeriods(double periods, double meanPeriod, double rate) {
   const double samples = std::trunc(periods * meanPeriod);
@@ -146,6 +160,7 @@ int CWndOsc_Autoset::Start() {
   }
   GlobalProps& props = GetGlobalProps();
   CopySettings(props, m_UserSettings, true, false);
+  m_bUserSettingsTaken = true;
   m_nIteration = 0;
   m_nLowest = FindRateAtLeast(props, 1000.0);
   m_nStart = FindRateAtLeast(props, 5000.0);
@@ -154,8 +169,12 @@ int CWndOsc_Autoset::Start() {
   m_Work[1] = Work();
 
   // Nothing to measure, or no rate fast enough to start with: the settings stay as they are.
+  // The changes still waiting for the board stay marked: a refused start sends nothing.
   const bool anyChannel = OnWithProbe(props.m_Channels[0]) || OnWithProbe(props.m_Channels[1]);
-  if (!anyChannel || m_nStart < 0) return 0;
+  if (!anyChannel || m_nStart < 0) {
+    TakeBackChangeMarks(props);
+    return 0;
+  }
 
   // Each channel starts in the middle of its allowed ranges.
   for (int ch = 0; ch < 2; ++ch) {
@@ -372,17 +391,39 @@ void CWndOsc_Autoset::Finish(AcquisitionRecord* record) {
     NotifyScope(notify::kSettingsReplaced);
     NotifyScope(notify::kNewRecord);
   } else {
+    // No record to take the settings from: the panel keeps what the board reports, or, when the
+    // board cannot be read (busy, or gone in the middle), gets back the settings of the start.
+    // Either way the chart is scaled for what the panel then shows.
     CStringArrayEx lines;
     if (m_pEngine->ReadChannelInfo(props, lines)) {
       // Through the setter, marked: the board still holds the mode autoset measured in.
       props.SetTriggerMode(1, Send::Always);
-      props.SetTimeBaseIndex(props.GetTimeBaseIndex(), TRUE, TRUE);
-      props.SetTriggerLevelIndex(props.m_nTriggerLevel);
-      props.SetTriggerPosition(props.m_dTriggerPosition);
-      NotifyScope(notify::kSettingsReplaced);
+    } else {
+      GiveBackUserSettings(props);
     }
+    ScaleChartForSettings(props);
+    NotifyScope(notify::kSettingsReplaced);
   }
+  m_bUserSettingsTaken = false;
   m_pWait.reset();
+}
+
+void CWndOsc_Autoset::GiveBackUserSettings(GlobalProps& props) {
+  if (!m_bUserSettingsTaken) return;
+  const int rollMode = props.m_nSlowRateModifier;
+  CopySettings(m_UserSettings, props, false, false);
+  // The board may hold some of autoset's settings, or none of the user's: all of them go with the
+  // next run.
+  props.MarkAllChanged(false);
+  // The trigger section and the chart's trigger markers follow a roll mode autoset had left; as a
+  // settings record applied, the notice restarts nothing.
+  if (props.m_nSlowRateModifier != rollMode) NotifySystem(notify::kFromSnapshot, notify::kRollModeChanged);
+}
+
+void CWndOsc_Autoset::TakeBackChangeMarks(GlobalProps& props) const {
+  props.m_nChangeFlags |= m_UserSettings.m_nChangeFlags;
+  props.m_TimeBase.m_nFlags |= m_UserSettings.m_TimeBase.m_nFlags;
+  for (int ch = 0; ch < 2; ++ch) props.m_Channels[ch].m_nChangeFlags |= m_UserSettings.m_Channels[ch].m_nChangeFlags;
 }
 
 }  // namespace scope

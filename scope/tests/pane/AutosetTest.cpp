@@ -7,7 +7,9 @@
 
 #include <core/GlobalProps.h>
 #include <core/Measure.h>
+#include <core/MeasureEngine.h>
 #include <core/Notify.h>
+#include <core/OscScale.h>
 #include <core/Sound.h>
 
 #include <kvtest/CoreGlobals.h>
@@ -160,6 +162,20 @@ TEST_F(AutosetTest, StartIsRefusedWithoutAChannelOrAFastRate) {
   EXPECT_EQ(autoset.Start(), 0);
 }
 
+// A refused start sends nothing: changes not yet sent to the board stay marked for the next run.
+TEST_F(AutosetTest, ARefusedStartKeepsTheChangesWaitingForTheBoard) {
+  GlobalProps& p = GetGlobalProps();
+  p.ClearChanges();
+  p.SetTriggerEdge(1);
+  p.RequestTimeBaseIndex(9);
+  p.SwitchChannel(0, 0);  // A off: no channel to measure
+  ASSERT_EQ(autoset.Start(), 0);
+  EXPECT_EQ(p.m_nChangeFlags, CHG_TRIGGER_EDGE | CHG_TRIGGER_MODE);
+  EXPECT_EQ(p.m_TimeBase.m_nFlags, TB_INDEX_CHANGED);
+  EXPECT_EQ(p.m_Channels[0].m_nChangeFlags, CHN_ON);
+  EXPECT_EQ(p.m_Channels[1].m_nChangeFlags, 0);
+}
+
 TEST_F(AutosetTest, FlatSignalTakesTheSlowestAllowedRate) {
   ASSERT_EQ(autoset.Start(), 1);
   AcquisitionRecord r = Measure([](double) { return 0.5; });
@@ -259,6 +275,90 @@ TEST_F(AutosetTest, ThePanelShowsItsProgress) {
   EXPECT_TRUE(kvp::SaveWindowPng(autoset.GetSafeHwnd(), kvtest::ScreenshotPath("scope-autoset").c_str()));
   autoset.Finish(nullptr);
   autoset.DestroyWindow();
+}
+
+// A board whose channels cannot be read (busy, or gone in the middle of a run).
+class UnreadableBoard : public CMeasureEngine {
+ public:
+  BOOL ReadChannelInfo(CMeasureProps&, CStringArrayEx& lines) override {
+    lines.Add("Error Channel A - cannot get probe info [err code:8]");
+    return FALSE;
+  }
+};
+
+// Autoset ends without a record after its first record asked for another (the clipped sine of
+// 100 Hz: the widest range, a faster rate). Where the board's channels can be read (here a board
+// that reports nothing new), the panel keeps what autoset left them at, in "Auto";
+// where they cannot, the settings of the start come back, every one marked for the board, and a
+// roll mode autoset had left is announced again. Either way the chart's vertical axis is that of
+// the range kept, and the level's marker stands on the trigger scale of that range.
+TEST_F(AutosetTest, AnEndWithoutARecordScalesTheChartForTheSettingsKeptOrGivenBack) {
+  struct Sink : ISystemNotify {
+    int rollNotices = 0;
+    void OnSystemNotify(notify::Sender, notify::Code code, int) override {
+      rollNotices += code == notify::kRollModeChanged;
+    }
+  };
+  const struct {
+    const char* name;
+    bool readable;
+    int rollMode;
+  } cases[] = {{"channels read", true, 0},
+               {"channels not read", false, 0},
+               {"channels not read, from roll mode", false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnreadableBoard unreadable;
+    CMeasureEngine readable;
+    scope::CWndOsc_Autoset ending{c.readable ? &readable : &unreadable, &sound};
+    GlobalProps& p = GetGlobalProps();
+    p.m_nSlowRateModifier = c.rollMode;
+    p.m_nTriggerMode = 0;
+    p.m_Channels[0].m_nRangeIndex = 3;
+    p.SetTimeBaseIndex(10, TRUE, TRUE);
+    p.m_nRequestedTimeBaseIndex = 10;
+    p.UpdateChannelVoltScale(0, TRUE, -1);
+    p.ClearChanges();
+    ASSERT_EQ(ending.Start(), 1);
+    AcquisitionRecord r;
+    ending.GetResult(r.m_Settings);
+    r.m_Signal[0].SetSize(1000);
+    for (int k = 0; k < 1000; ++k) r.m_Signal[0].SetPoint(k, Sine(k / 5000.0, 100.0, 10.0), 0);
+    ASSERT_EQ(ending.OnMeasure(r), 1);
+    ASSERT_EQ(p.m_bAutosetActive, 1) << "another record wanted";
+    ASSERT_EQ(p.m_Channels[0].m_nRangeIndex, 0) << "the widest range for the clipped sine";
+    const int leftTimeBase = p.GetTimeBaseIndex();
+    ASSERT_NE(leftTimeBase, 10);
+
+    Sink sink;
+    SetSystemNotify(&sink);
+    ending.Finish(nullptr);
+    SetSystemNotify(nullptr);
+    EXPECT_FALSE(ending.IsWaiting());
+    const CChannelProps& a = p.m_Channels[0];
+    if (c.readable) {
+      EXPECT_EQ(a.m_nRangeIndex, 0);
+      EXPECT_EQ(p.GetTimeBaseIndex(), leftTimeBase);
+      EXPECT_EQ(p.m_nTriggerMode, 1) << "Auto";
+    } else {
+      EXPECT_EQ(a.m_nRangeIndex, 3);
+      EXPECT_EQ(p.GetTimeBaseIndex(), 10);
+      EXPECT_EQ(p.m_nRequestedTimeBaseIndex, 10);
+      EXPECT_EQ(p.m_nTriggerMode, 0);
+      EXPECT_EQ(p.m_nSlowRateModifier, c.rollMode);
+      EXPECT_EQ(p.m_bAutosetActive, 0);
+      EXPECT_EQ(p.m_nChangeFlags, CHG_ALL) << "every setting for the board";
+      EXPECT_EQ(a.m_nChangeFlags & CHN_RANGE, CHN_RANGE);
+      EXPECT_EQ(p.m_TimeBase.m_nFlags, TB_INDEX_CHANGED);
+    }
+    EXPECT_EQ(sink.rollNotices, c.rollMode != 0 ? 1 : 0);
+    EXPECT_DOUBLE_EQ(GetOscScale().m_Vertical[0].m_dSpan, 10.0 * a.PerDivision(a.GetRangeValue()));
+    EXPECT_DOUBLE_EQ(GetOscScale().m_TimeMap1000.ToValue(1000.0), p.m_nRecordLength / p.m_TimeBase.GetValueOrZero());
+    EXPECT_DOUBLE_EQ(p.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL].m_dValue,
+                     p.m_TriggerLevelMap.ToValue(p.m_nTriggerLevel));
+    EXPECT_DOUBLE_EQ(p.m_TriggerLevelMap.ToValue(256.0), a.GetRangeValue()) << "the trigger scale of the range";
+    p.m_bAutosetActive = 0;
+  }
 }
 
 class RecordingView : public scope::IScopeView {

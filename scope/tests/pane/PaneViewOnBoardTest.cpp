@@ -1,9 +1,10 @@
 // What the scope pane shows after the steps the other pane tests leave out, with the program's
 // control panel over the real measurement library on the in-process simulated board (a 5 V,
-// 50 Hz sine on channel A): autoset pressed while a record of the run is on its way, settings
-// loaded while the scope stands still, the window resized while it runs, and the cursor read-outs
-// in roll mode beside a saved signal. Checks compare the picture painted step by step with the
-// same pane painted whole, and read the drawn-text log.
+// 50 Hz sine on channel A): autoset pressed while a record of the run is on its way, autoset ended
+// without a record (the board refusing), settings loaded while the scope stands still, the window
+// resized while it runs, and the cursor read-outs in roll mode beside a saved signal. Checks
+// compare the picture painted step by step with the same pane painted whole, and read the
+// drawn-text log.
 #include <scope/ApplySnapshot.h>
 #include <scope/ScopeState.h>
 #include <scope/pane/ControlPanel.h>
@@ -43,6 +44,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <algorithm>
+#include <cmath>
+#include <ostream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +69,8 @@ class ViewPane : public scope::CWndOscPane {
   using CWndOscPane::CWndOscPane;
   int records = 0;
   std::function<void()> beforeNextRunRecord;
+  int autosetRecords = 0;
+  std::function<void()> beforeNextAutosetRecord;
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -76,6 +81,13 @@ class ViewPane : public scope::CWndOscPane {
         if (beforeNextRunRecord) {
           const std::function<void()> act = std::move(beforeNextRunRecord);
           beforeNextRunRecord = nullptr;
+          act();
+        }
+      } else if (record) {
+        ++autosetRecords;
+        if (beforeNextAutosetRecord) {
+          const std::function<void()> act = std::move(beforeNextAutosetRecord);
+          beforeNextAutosetRecord = nullptr;
           act();
         }
       }
@@ -307,6 +319,119 @@ TEST_F(PaneViewOnBoard, AutosetPressedWhileARecordIsOnItsWayEndsWithThreeToTenPe
     EXPECT_EQ(p.m_Styles[GlobalProps::STYLE_TRIGGER_LEVEL].m_dValue, p.m_TriggerLevelMap.ToValue(p.m_nTriggerLevel));
     EXPECT_STREQ(panel->SpinnerText(Panel::kTriggerLevel).GetString(), p.FormatTriggerLevel(p.m_nTriggerLevel).GetString());
     EXPECT_TRUE(PaintsAsWhole());
+  }
+}
+
+// ---- autoset that ends without a record ---------------------------------------------------------
+
+// One setting as the panel shows it, as the chart scales channel A's samples and the time with
+// it, or as a run measures it: channel A's range index and the time-base index.
+struct ShownSetting {
+  int range = -1;
+  int timeBase = -1;
+  bool operator==(const ShownSetting&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ShownSetting& s) {
+  return out << "range " << s.range << ", time base " << s.timeBase;
+}
+
+// Autoset ends without a record: its run's start is refused by the board, or the run is refused
+// after autoset's first record (AutoSet clips the sine and asks for another), with the box
+// answered once the board answers the channels' read again or while it refuses that too; or
+// AutoSet is pressed again before the first record. At every end the panel's "Scale/div" and
+// "Time scale/div" show one setting, the chart scales channel A's samples and the time with it,
+// and the next run measures it: the library holds it, the records carry it, and the sine's
+// samples are those of the range (the sine's 5 V, or the range's full scale where it clips them).
+TEST_F(PaneViewOnBoard, AutosetEndedWithoutARecordLeavesThePanelTheChartAndTheNextRunOnOneSetting) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GlobalProps& p = GetGlobalProps();
+  constexpr uint8_t kMeasurement = 0x11, kProbeQuery = 0xC1;
+  const sim::CommandFault refused{sim::Fault{sim::FaultKind::Nack}, -1};
+  enum class End { StartRefused, RefusedAfterARecord, AutosetAgain };
+  const struct {
+    const char* name;
+    End end;
+    bool channelsRead;  // the channels' read at the end finds the board answering
+    bool userSettingsBack;
+    const char* screenshot;  // of the pane at the end, or none
+  } cases[] = {
+      {"the start refused, the channels read", End::StartRefused, true, false, nullptr},
+      {"the start refused, the channels' read refused", End::StartRefused, false, true, nullptr},
+      {"refused after a record, the channels read", End::RefusedAfterARecord, true, false,
+       "scope-pane-autoset-refused-settings-kept"},
+      {"refused after a record, the channels' read refused", End::RefusedAfterARecord, false, true,
+       "scope-pane-autoset-refused-settings-given-back"},
+      {"AutoSet pressed again before a record", End::AutosetAgain, true, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(RunAt(IndexOfRate(50000)));
+    const ShownSetting user{p.m_Channels[0].m_nRangeIndex, p.GetTimeBaseIndex()};
+    auto refuse = [&](bool probeQuery) {
+      onBoard->Board().Update([&](sim::BoardScenario& s) {
+        s.commandFaults[kMeasurement] = refused;
+        if (probeQuery) s.commandFaults[kProbeQuery] = refused;
+      });
+    };
+    auto answer = [&] { onBoard->Board().Update([](sim::BoardScenario& s) { s.commandFaults.clear(); }); };
+    int boxes = 0;
+    kvp::SetMessageBoxResponder([&](const kvp::MessageBoxCall& call) {
+      ++boxes;
+      EXPECT_NE(call.text.find("Error communication with hardware."), std::string::npos) << call.text;
+      if (c.channelsRead) answer();
+      return IDOK;
+    });
+    if (c.end == End::StartRefused) refuse(!c.channelsRead);
+    if (c.end == End::RefusedAfterARecord) pane->beforeNextAutosetRecord = [&] { refuse(!c.channelsRead); };
+    if (c.end == End::AutosetAgain) pane->beforeNextAutosetRecord = [this] { Press(Panel::kBtnAutoSet); };
+    const int autosetRecords = pane->autosetRecords;
+    Press(Panel::kBtnAutoSet);
+    ASSERT_EQ(p.m_bAutosetActive, 1);
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return p.m_bAutosetActive == 0; }, 60));
+    hl::Pump();
+    kvp::SetMessageBoxResponder(nullptr);
+    answer();
+    EXPECT_EQ(boxes, c.end == End::AutosetAgain ? 0 : 1);
+    if (c.end != End::StartRefused) {
+      EXPECT_GT(pane->autosetRecords, autosetRecords) << "autoset had a record";
+    }
+
+    // The panel, the chart and the user's settings.
+    const CChannelProps& a = p.m_Channels[0];
+    const ShownSetting shown{static_cast<int>(panel->Spinner(Panel::kChAScale)->record.value),
+                             static_cast<int>(panel->Spinner(Panel::kTimeScale)->record.value)};
+    EXPECT_EQ(shown, (ShownSetting{a.m_nRangeIndex, p.GetTimeBaseIndex()}));
+    // The chart: 10 divisions of the range's V/div, and the record time of the time base's rate.
+    auto charted = [&] {
+      ShownSetting s;
+      const double span = GetOscScale().m_Vertical[0].m_dSpan;
+      for (INT_PTR i = 0; i < a.m_Ranges.GetSize(); ++i)
+        if (std::fabs(10.0 * a.PerDivision(a.m_Ranges[i]) - span) < 1e-9 * span) s.range = static_cast<int>(i);
+      const double recordTime = GetOscScale().m_TimeMap1000.ToValue(1000.0);
+      for (INT_PTR i = 0; i < p.m_TimeBase.m_Rates.GetSize(); ++i)
+        if (std::fabs(p.m_nRecordLength / p.m_TimeBase.m_Rates[i] - recordTime) < 1e-9 * recordTime)
+          s.timeBase = static_cast<int>(i);
+      return s;
+    };
+    EXPECT_EQ(charted(), shown) << "the chart's scales";
+    EXPECT_EQ(shown == user, c.userSettingsBack);
+    EXPECT_TRUE(PaintsAsWhole());
+    if (c.screenshot) Screenshot(c.screenshot);
+
+    // The next run measures what is shown.
+    ASSERT_NO_FATAL_FAILURE(Run());
+    ASSERT_NO_FATAL_FAILURE(Records(2));
+    OscSettings held{};
+    OscChannelSetting channels[2]{};
+    ASSERT_EQ(onBoard->Engine().GetBinding().Oscilloscope()->GetAll(&held, 2, channels), 0);
+    EXPECT_EQ((ShownSetting{channels[0].rangeIndex, held.sampleRateIndex}), shown) << "the library's settings";
+    const CMeasureProps& measured = GetCursorSettings().m_Settings;
+    EXPECT_EQ((ShownSetting{measured.m_Channels[0].m_nRangeIndex, measured.GetTimeBaseIndex()}), shown)
+        << "the records' settings";
+    EXPECT_EQ(charted(), shown) << "the chart's scales after the run";
+    const double range = a.m_Ranges.GetValueOrZero(shown.range);
+    EXPECT_NEAR(GetTraceList()[0]->m_dMax, std::min(5.0, range), range / 128.0) << "range " << range;
+    Stop();
   }
 }
 

@@ -5,6 +5,9 @@
 // record, and stops after at most five records (sound 2 when done). While it runs the pane shows
 // only this panel, with a progress bar (0..6) and "Autoset in progress. Please wait...", and the
 // wait cursor stays up. Everything runs on the GUI thread inside WM_OSCMEASURE handling.
+// Autoset that ends without a record (a refused start, its run ended by an error or a stop) keeps
+// the settings the board reports, or gives back those of its start when the board cannot be read,
+// and scales the chart for whichever the panel then shows.
 #pragma once
 
 #include <scope/pane/WndOsc.h>
@@ -21,6 +24,7 @@
 class CMeasureEngine;
 class CNxDoubleArray;
 class CSound;
+class GlobalProps;
 
 namespace scope {
 
@@ -86,6 +90,10 @@ class CWndOsc_Autoset : public CXPWndBaseColor, public IScopeAutoset {
   void ProgressStep();
   void MeasureChannel(int channel, AcquisitionRecord& record, bool first);
   int Finished(AcquisitionRecord& record);
+  // GlobalProps takes the settings of the start again, every one marked for the board.
+  void GiveBackUserSettings(GlobalProps& props);
+  // GlobalProps' change marks of the start, which the work copy took along, are set again.
+  void TakeBackChangeMarks(GlobalProps& props) const;
   void ChooseTimeBase(const AcquisitionRecord& record);
   void SetTriggerLevel(int channel);
 
@@ -95,6 +103,7 @@ class CWndOsc_Autoset : public CXPWndBaseColor, public IScopeAutoset {
   Work m_Work[2];
   CFont m_Font;
   CMeasureProps m_UserSettings;  // the settings when autoset started
+  bool m_bUserSettingsTaken = false;  // m_UserSettings holds them until autoset ends
   int m_nTriggerChannel = 0;
   int m_nIteration = 0;
   int m_nLowest = -1;
