@@ -132,6 +132,12 @@ void CMeasureProps::MarkAllChanged(bool engineSynchronous) {
   m_Channels[CHANNEL_B].m_nChangeFlags |= channelBits;
 }
 
+void CMeasureProps::MarkChangesOf(const CMeasureProps& earlier) {
+  m_nChangeFlags |= earlier.m_nChangeFlags;
+  m_TimeBase.m_nFlags |= earlier.m_TimeBase.m_nFlags;
+  for (int ch = 0; ch < CHANNEL_COUNT; ++ch) m_Channels[ch].m_nChangeFlags |= earlier.m_Channels[ch].m_nChangeFlags;
+}
+
 BOOL CMeasureProps::RequestTimeBaseIndex(int index, Send send) {
   return Store(m_nRequestedTimeBaseIndex, index, m_TimeBase.m_nFlags, TB_INDEX_CHANGED, send);
 }

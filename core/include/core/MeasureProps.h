@@ -135,6 +135,9 @@ class CMeasureProps {
   // refuse channel B and the other trigger settings and trigger by themselves): for them only
   // those are marked.
   void MarkAllChanged(bool engineSynchronous);
+  // Marks again every change that `earlier` still held: a copy taken before its changes reached
+  // the board (and cleared since) gives them back, so none of them is lost to the next run.
+  void MarkChangesOf(const CMeasureProps& earlier);
 
   // Setters of the settings the board is given: each stores its value and sets the value's change
   // bit (by `send`), so no setting can change without reaching the board. Each returns TRUE when

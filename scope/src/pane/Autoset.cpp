@@ -172,7 +172,7 @@ int CWndOsc_Autoset::Start() {
   // The changes still waiting for the board stay marked: a refused start sends nothing.
   const bool anyChannel = OnWithProbe(props.m_Channels[0]) || OnWithProbe(props.m_Channels[1]);
   if (!anyChannel || m_nStart < 0) {
-    TakeBackChangeMarks(props);
+    props.MarkChangesOf(m_UserSettings);
     return 0;
   }
 
@@ -418,12 +418,6 @@ void CWndOsc_Autoset::GiveBackUserSettings(GlobalProps& props) {
   // The trigger section and the chart's trigger markers follow a roll mode autoset had left; as a
   // settings record applied, the notice restarts nothing.
   if (props.m_nSlowRateModifier != rollMode) NotifySystem(notify::kFromSnapshot, notify::kRollModeChanged);
-}
-
-void CWndOsc_Autoset::TakeBackChangeMarks(GlobalProps& props) const {
-  props.m_nChangeFlags |= m_UserSettings.m_nChangeFlags;
-  props.m_TimeBase.m_nFlags |= m_UserSettings.m_TimeBase.m_nFlags;
-  for (int ch = 0; ch < 2; ++ch) props.m_Channels[ch].m_nChangeFlags |= m_UserSettings.m_Channels[ch].m_nChangeFlags;
 }
 
 }  // namespace scope

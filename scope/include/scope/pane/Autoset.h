@@ -92,8 +92,6 @@ class CWndOsc_Autoset : public CXPWndBaseColor, public IScopeAutoset {
   int Finished(AcquisitionRecord& record);
   // GlobalProps takes the settings of the start again, every one marked for the board.
   void GiveBackUserSettings(GlobalProps& props);
-  // GlobalProps' change marks of the start, which the work copy took along, are set again.
-  void TakeBackChangeMarks(GlobalProps& props) const;
   void ChooseTimeBase(const AcquisitionRecord& record);
   void SetTriggerLevel(int channel);
 
