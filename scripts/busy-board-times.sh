@@ -9,9 +9,11 @@
 #   - stops the scope, hangs the board, and quits (SIGTERM, or the window's close answered Yes):
 #     the milliseconds from the quit to the exit, with the exit code (a program still running 30 s
 #     after the quit is reported as 30000 ms and "timeout", then killed);
-#   - hangs the board (scope stopped or running) and clicks the voltmeter tab: the longest time in
-#     the 15 s after the click that the window did not answer a message sent to it (probes of one
-#     second, 50 ms apart; -1: it never answered), then the quit's time as above.
+#   - hangs the board (scope stopped or running) and clicks the voltmeter tab: the longest time
+#     after the click that the window did not answer a message sent to it (probes of one second,
+#     50 ms apart; -1: it never answered), and the longest in the 12 s after its first silence (the
+#     pane's first attempt on the hung board, over by the first answer 8 s after the click), then
+#     the quit's time as above.
 # It prints every figure, then min / median / max of each kind over the runs. The test's own
 # verdicts are printed too; a build without the mends fails them.
 set -uo pipefail

@@ -4,14 +4,15 @@
 // - the scope stopped, the board hung, then SIGTERM or the window's close answered Yes: the quit
 //   ends with exit code 0 (its stop configuration gives up on the board);
 // - the board hung and the voltmeter tab clicked, the scope stopped or running: the window answers
-//   (a message sent to it is served) within a net of seconds and keeps answering; once the busy
+//   (a message sent to it is served) within a net of seconds and keeps answering, and after its
+//   first silence it is never silent for as long as the board is tried again; once the busy
 //   file is removed the voltmeter reads the board again; hung again, SIGTERM ends it with 0;
 // - AutoSet on the hung board, its error box answered once the board answers again or while it
 //   still hangs, Run: channel A's trace, read from the screen, is that of the V/div the panel
 //   shows, the same as after one step of the range up and down.
 // With KV_BUSY_TIMES_FILE set, each run of the first two appends its figures there
-// (scripts/busy-board-times.sh): the milliseconds from the quit to the exit, and the longest time
-// the window did not answer.
+// (scripts/busy-board-times.sh): the milliseconds from the quit to the exit, the longest time the
+// window did not answer, and the longest after its first silence.
 #include <gtest/gtest.h>
 
 #include "MainWindowLayout.h"
@@ -40,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,29 +282,55 @@ TEST(ProgramBusyBoard, AQuitWithTheScopeStoppedOnABoardThatStaysBusyEndsWithZero
   }
 }
 
-// The longest time the window did not answer, in ms, from now on over `seconds` of probing (a
-// probe waits a second for its answer); -1 when it never answered.
-long LongestSilenceMs(const Program& program, int seconds) {
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  auto lastAnswer = Clock::now();
-  bool answered = false;
-  long longest = 0;
-  while (Clock::now() < end) {
+// How long the window did not answer after the click on a meter tab of a hung board, in ms, from
+// probes 50 ms apart (each waits a second for its answer): the longest time of all, and the
+// longest after the first silence. The first silence, the pane's first attempt on the hung board,
+// is over by the first answer `firstSilenceSeconds` or more after the click; the probes go on for
+// `afterSeconds` from that answer. -1: the window never answered (then, after the first silence).
+struct Silences {
+  long longest = -1;
+  long afterFirst = -1;
+};
+
+Silences MeasureSilences(const Program& program, int firstSilenceSeconds, int afterSeconds) {
+  const auto click = Clock::now();
+  const auto firstOver = click + std::chrono::seconds(firstSilenceSeconds);
+  auto lastAnswer = click;
+  std::optional<Clock::time_point> after;  // the first answer once the first silence is over
+  Silences result;
+  while (after ? Clock::now() < *after + std::chrono::seconds(afterSeconds)
+               : Clock::now() < firstOver + std::chrono::seconds(kQuitNetSeconds)) {
     const bool ok = program.Answers();
     const auto now = Clock::now();
     if (ok) {
-      longest = std::max<long>(longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastAnswer).count());
+      const long gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastAnswer).count();
       lastAnswer = now;
-      answered = true;
+      result.longest = std::max(result.longest, gap);
+      if (after) {
+        result.afterFirst = std::max(result.afterFirst, gap);
+      } else if (now >= firstOver) {
+        after = now;
+        result.afterFirst = 0;
+      }
     }
     Pause(50);
   }
-  return answered ? longest : -1;
+  return result;
 }
 
 // The board hung and the voltmeter tab clicked, with the scope stopped or running: the window
-// answers within a net of seconds and keeps answering; the busy file removed, the voltmeter reads
-// the board again; hung again, SIGTERM ends the program with exit code 0.
+// answers within a net of seconds and keeps answering; after the first silence it answers all
+// the time, also while the board is tried again after each hold-off; the busy file removed, the
+// voltmeter reads the board again; hung again, SIGTERM ends the program with exit code 0.
+//
+// The first silence is bounded by the link's time-outs (about 5 s) and over within 8 s of the
+// click; two hold-offs and their retries fall in the 12 s after it. A window that answers lets a
+// probe wait some milliseconds; a retry on the GUI thread kept it silent for the link's busy bound
+// (1.3 s and more).
+constexpr int kFirstSilenceSeconds = 8;
+constexpr int kAfterFirstSeconds = 12;
+constexpr long kAnsweringMs = 1000;
+
 TEST(ProgramBusyBoard, TheVoltmeterTabOnABoardThatStaysBusyKeepsTheWindowAnsweringAndReadsOnceItAnswers) {
   const Places places = FindPlaces();
   ASSERT_GE(places.runStop.x, 0);
@@ -326,12 +354,16 @@ TEST(ProgramBusyBoard, TheVoltmeterTabOnABoardThatStaysBusyKeepsTheWindowAnsweri
     program.Hang();
     Pause(500);
     // From the click on, the window answers again and again (the board stays busy): it is never
-    // silent for long.
+    // silent for long. After the pane's first attempt on the hung board, retrying the board
+    // (every hold-off) never keeps the window from answering.
     x.keyboard.Click(places.voltmeterTab.x, places.voltmeterTab.y);
-    const long silence = LongestSilenceMs(program, 15);
-    Report("voltmeter\t" + name + "\tlongest_silence_ms=" + std::to_string(silence));
-    EXPECT_GE(silence, 0) << "the window never answered";
-    EXPECT_LT(silence, 15000) << "the window froze";
+    const Silences silence = MeasureSilences(program, kFirstSilenceSeconds, kAfterFirstSeconds);
+    Report("voltmeter\t" + name + "\tlongest_silence_ms=" + std::to_string(silence.longest));
+    Report("voltmeter\t" + name + "\tlongest_silence_after_first_ms=" + std::to_string(silence.afterFirst));
+    EXPECT_GE(silence.longest, 0) << "the window never answered";
+    EXPECT_LT(silence.longest, 15000) << "the window froze";
+    EXPECT_GE(silence.afterFirst, 0) << "the window did not answer after its first silence";
+    EXPECT_LT(silence.afterFirst, kAnsweringMs) << "a retry of the board kept the window from answering";
 
     // The board answers again: the voltmeter reads it.
     const int readsBefore = program.Count(" 21 ", "-> reply");

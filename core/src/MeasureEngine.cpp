@@ -76,6 +76,7 @@ CMeasureEngine::~CMeasureEngine() {
   // An engine that was opened and not shut down is shut down now; one that never opened (or the
   // process-wide one after CoreShutdown) does nothing, whatever static destruction left.
   if (m_bOpened.load()) CoreShutdown();
+  JoinLinkRetry();  // its body reaches the engine (an engine given its interfaces by a test)
   m_hCallbacksIdle.reset();
   m_hLinkFree.reset();
   m_hStopping.reset();
@@ -254,6 +255,14 @@ int CMeasureEngine::RecoverLink() { return RecoverLink(m_pCommunication); }
 int CMeasureEngine::RecoverLink(ICommunication_1* communication) {
   if (!communication) return kv310::kNoLink;
   if (IsLinkHeld()) return kv310::kLinkBusy;
+  return RecoverLinkNow(communication);
+}
+
+int CMeasureEngine::RecoverLinkNow(ICommunication_1* communication) {
+  // Trying a held link again: it stays held while the library restarts it (seconds, on a board
+  // that is still busy), so that nobody else waits behind the restart meanwhile.
+  const bool retry = m_bLinkHeld.load() != 0;
+  if (retry) ++m_nHeldRetries;
   const int rc = communication->Recover();
   if (rc != kv310::kOk && communication->GetState() == kv310::kLinkFailed) {
     m_nLinkHeldAt.store(GetTickCount());
@@ -261,12 +270,38 @@ int CMeasureEngine::RecoverLink(ICommunication_1* communication) {
   } else {
     m_bLinkHeld.store(0);
   }
+  if (retry) --m_nHeldRetries;
   return rc;
 }
 
 BOOL CMeasureEngine::IsLinkHeld() const {
-  return m_bLinkHeld.load() && GetTickCount() - m_nLinkHeldAt.load() < LINK_HOLD_OFF_MS ? TRUE : FALSE;
+  if (!m_bLinkHeld.load()) return FALSE;
+  return m_nHeldRetries.load() > 0 || GetTickCount() - m_nLinkHeldAt.load() < LINK_HOLD_OFF_MS ? TRUE : FALSE;
 }
+
+BOOL CMeasureEngine::RetryHeldLinkOffThread() {
+  if (m_LinkRetry.Held()) {
+    if (m_nHeldRetries.load() > 0 && !m_LinkRetry.Ended()) return IsLinkHeld();
+    // Past its recovery (the count goes down as its body's last step): only its end is left.
+    JoinLinkRetry();
+  }
+  ICommunication_1* communication = m_pCommunication;
+  if (!communication || !m_bLinkHeld.load() || m_nHeldRetries.load() > 0 ||
+      GetTickCount() - m_nLinkHeldAt.load() < LINK_HOLD_OFF_MS)
+    return IsLinkHeld();
+  // Held from here on, before the thread has begun: the caller's next request asks nothing.
+  ++m_nHeldRetries;
+  // The engine outlives the thread: CoreShutdown joins it before the library goes.
+  const bool started = m_LinkRetry.Start([this, communication](HANDLE) {
+    RecoverLinkNow(communication);
+    --m_nHeldRetries;
+    return kvp::WorkerDone{};
+  });
+  if (!started) --m_nHeldRetries;
+  return IsLinkHeld();
+}
+
+bool CMeasureEngine::JoinLinkRetry() { return m_LinkRetry.Join(STOP_WAIT_MS); }
 
 unsigned CMeasureEngine::ReserveLink(DWORD boundMs) {
   std::lock_guard<std::mutex> lock(m_reserveLock);
@@ -498,8 +533,11 @@ int CMeasureEngine::TakeCommandToStart() {
 void CMeasureEngine::CoreShutdown() {
   if (m_bShutDown.exchange(1) || !m_bOpened.load()) return;
   StopAcquisitionThread();
+  // A recovery of a held link under way ends within the link's bounds; one given up may still be
+  // inside the library, which then stays mapped as for an abandoned acquisition thread.
+  const bool retryGivenUp = !JoinLinkRetry();
   m_bDevicePresent.store(0);
-  if (m_bAbandoned.load()) {
+  if (m_bAbandoned.load() || retryGivenUp) {
     // The abandoned thread may still be inside the library and use the copies: the library
     // stays mapped and the copies stay valid.
     m_Kelo.Forget();

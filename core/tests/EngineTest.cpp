@@ -1382,6 +1382,54 @@ TEST_F(EngineTest, ALinkThatARecoveryLeftInErrorIsLeftAloneForTheHoldOff) {
   EXPECT_FALSE(engine_->IsLinkHeld());
 }
 
+// At the end of the hold-off a pane polling on the GUI thread has the held link tried again on a
+// thread of its own: the call returns at once while the library restarts the link (a restart the
+// board holds, here one that blocks until released), the link counts as held meanwhile, so the
+// meter services and other recoveries ask nothing; a restart the board still refuses holds the link
+// for another hold-off, before which nothing is tried again; one that succeeds ends the hold.
+TEST_F(EngineTest, AHeldLinkIsTriedAgainOffTheCallersThreadOnceTheHoldOffIsOver) {
+  Open();
+  ASSERT_EQ(engine_->ReadVoltmeterProbes().m_nStatus, RESULT_OK);
+  fake_->Fail();
+  fake_->recoverResult = kv310::kLinkBusy;
+  EXPECT_EQ(engine_->MeasureVoltage().m_nStatus, RESULT_TIMEOUT);
+  ASSERT_TRUE(engine_->IsLinkHeld());
+  fake_->ClearLog();
+  EXPECT_TRUE(engine_->RetryHeldLinkOffThread()) << "within the hold-off";
+  EXPECT_EQ(fake_->Count(kComm, 6), 0);
+
+  kvp::ClockAdvance(CMeasureEngine::LINK_HOLD_OFF_MS);
+  fake_->Stick(kComm, 6);
+  EXPECT_TRUE(engine_->RetryHeldLinkOffThread()) << "returned while the board is tried again";
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return fake_->Count(kComm, 6) == 1; }));
+  EXPECT_TRUE(engine_->IsLinkHeld());
+  EXPECT_EQ(engine_->MeasureVoltage().m_nStatus, RESULT_TIMEOUT);
+  EXPECT_EQ(engine_->RecoverLink(), kv310::kLinkBusy);
+  EXPECT_TRUE(engine_->RetryHeldLinkOffThread());
+  for (const fake::Call& call : fake_->Calls()) {
+    if (call.id == kv310::kMotortester) continue;
+    EXPECT_TRUE(call.id == kComm && call.slot == 6) << call.id << " slot " << call.slot << " asked during the retry";
+  }
+  EXPECT_EQ(fake_->Count(kComm, 6), 1) << "one retry at a time";
+
+  // Still busy: held for another hold-off from the retry's end.
+  fake_->Release();
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return !engine_->IsHeldLinkRetrying(); }));
+  EXPECT_TRUE(engine_->IsLinkHeld());
+  EXPECT_TRUE(engine_->RetryHeldLinkOffThread());
+  EXPECT_EQ(fake_->Count(kComm, 6), 1);
+
+  // The board answers again: the next retry ends the hold, and the meter measures.
+  fake_->Stick(-1, -1);
+  fake_->recoverResult = 0;
+  kvp::ClockAdvance(CMeasureEngine::LINK_HOLD_OFF_MS);
+  engine_->RetryHeldLinkOffThread();
+  ASSERT_TRUE(kvtest::PumpUntil([&] { return !engine_->IsLinkHeld(); }));
+  EXPECT_EQ(fake_->Count(kComm, 6), 2);
+  EXPECT_FALSE(engine_->RetryHeldLinkOffThread());
+  EXPECT_EQ(engine_->MeasureVoltage().m_nStatus, RESULT_OK);
+}
+
 TEST_F(EngineTest, OhmmeterStatuses) {
   Open();
   EXPECT_EQ(engine_->ReadOhmmeterRanges().m_nStatus, RESULT_OK);

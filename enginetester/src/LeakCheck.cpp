@@ -416,8 +416,15 @@ void CWndSpecialTest_LeakCheck::OnClick(XPCtrlBtnData* data, CXPCtrlBtn*) {
 
 void CWndSpecialTest_LeakCheck::CommandError() {
   m_cylinderCount.Enable(TRUE, TRUE);
+  // The start failed on the board or the link: the bars of the test before are no longer what the
+  // board would measure, so the panel shows "Error" instead of them (and a print says the same).
+  ClearResults();
+  m_bError = 1;
+  Redraw();
   AfxMessageBox("Some error command.", MB_OK | MB_ICONEXCLAMATION);
 }
+
+CMeasureEngine& CWndSpecialTest_LeakCheck::Engine() const { return m_pEngine ? *m_pEngine : GetMeasureEngine(); }
 
 void CWndSpecialTest_LeakCheck::StartLeakTest() {
   if (Running() || m_worker.Held()) return;
@@ -432,6 +439,11 @@ void CWndSpecialTest_LeakCheck::StartLeakTest() {
     CommandError();
     return;
   }
+  // The link back to idle first, as every measurement brings it before its request: a link that an
+  // earlier request left in error (the board was busy) is recovered here, and on a board that is
+  // busy still the engine's hold-off answers at once. Left in error, the probe query below would be
+  // refused unsent, and every start would end in the command error while the page stays open.
+  Engine().WaitLinkIdle();
   m_pLeak->SelectInput(m_bEngineTester ? 2 : 0);
   ProbeDescriptor probe{};
   if (m_pLeak->ReadProbe(&probe) != kv310::kOk) {
@@ -456,7 +468,7 @@ void CWndSpecialTest_LeakCheck::StartLeakTest() {
   job->generation = ++m_nGeneration;
   job->leak = m_pLeak;
   job->communication = m_pCommunication;
-  job->engine = m_pEngine ? m_pEngine : &GetMeasureEngine();
+  job->engine = &Engine();
   job->running = 1;
   // Reserved before the worker sends anything, so a pane shown right after waits for the test.
   job->reservation = job->engine->ReserveLink(kReservationMs);
@@ -511,7 +523,8 @@ void CWndSpecialTest_LeakCheck::OnLeakTestDone(int code, LPARAM generation) {
     m_bError = 0;
     AfxMessageBox(GetGlobalProps().GetText(kTextLeakCheckFailed), MB_OK | MB_ICONEXCLAMATION);
   } else {
-    if (m_pCommunication) m_pCommunication->Recover();
+    // Through the engine, so that a board still busy holds the link for its hold-off.
+    if (m_pCommunication) Engine().RecoverLink(m_pCommunication);
     m_bError = 1;
   }
   m_cylinderCount.Redraw();

@@ -4,6 +4,7 @@
 
 #include <core/ColorScheme.h>
 #include <core/GlobalProps.h>
+#include <core/MeasureEngine.h>
 #include <core/MemDC.h>
 #include <core/MotortesterData.h>
 #include <core/NumberFormat.h>
@@ -75,10 +76,14 @@ void CVNProbeSetupDlg::StartWorker() {
   m_pShared->state.store(STATE_TAKING);
   std::shared_ptr<Shared> shared = m_pShared;
   IMotortester_6* tester = GetMotortesterDevice()->GetMotortester();
+  ICommunication_1* communication = GetMotortesterDevice()->GetCommunication();
   // The worker before (a repeat) has set its state and is ending: it is let go of, not waited for.
   m_worker.Release();
   g_nRunningWorkers.fetch_add(1);
-  const bool started = m_worker.Start([shared, tester](HANDLE) mutable {
+  const bool started = m_worker.Start([shared, tester, communication](HANDLE) mutable {
+    // A link that an earlier request left in error (a board that was busy) is brought back first:
+    // the measurement would be refused unsent, and "Repeat" would fail however often it is tried.
+    if (communication && communication->GetState() == kv310::kLinkFailed) GetMeasureEngine().RecoverLink(communication);
     const int rc = tester ? tester->Measure() : -1;
     // The dialog may have ended meanwhile: then nobody waits for the answer.
     if (!shared->ended.load()) {

@@ -352,6 +352,9 @@ TEST_F(LeakCheckTest, ProbeSelectionFollowsTheProbeAndItsFailureIsACommandError)
     EXPECT_EQ(leak.starts.load() == 1, c.started);
     EXPECT_EQ(Boxes(), c.started ? std::vector<std::string>{} : std::vector<std::string>{"Some error command."});
     EXPECT_TRUE(panel->m_cylinderCount.IsWindowEnabled());
+    // A start refused by the board shows "Error", not bars as if it had measured.
+    EXPECT_EQ(panel->ErrorShown(), !c.started);
+    EXPECT_EQ(Drew("Error"), !c.started);
   }
 }
 

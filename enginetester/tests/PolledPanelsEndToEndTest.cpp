@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -205,6 +206,46 @@ TEST_F(EtPolledPanelsOnTheBoard, ProbeSetUpWithoutNewEngineDataFails) {
     dlg.EndDialog(IDCANCEL);
   });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// The board's firmware hangs busy (every request held behind busy replies that allow no abort)
+// while the dialog takes the polarity: the link gives the request up and the set-up fails. Once
+// the board answers again, "Repeat" brings the link back, asks the board and finds the polarity,
+// and the dialog ends by itself.
+TEST_F(EtPolledPanelsOnTheBoard, ProbeSetUpRepeatedOnceABoardThatHungBusyAnswersFindsThePolarity) {
+  data().SetCoilType(0, 1);
+  ASSERT_EQ(data().ApplyMotortesterParams(0), 0);
+  FindReferenceProbe();
+  data().m_bAutoPolarity = 1;
+  Board().Update([](sim::BoardScenario& s) {
+    for (sim::BusyPlan& plan : s.busy) plan = sim::BusyPlan{std::numeric_limits<int>::max(), false};
+  });
+  CVNProbeSetupDlg dlg(&host_);
+  int failed = -1;
+  int repeated = -1;
+  size_t asked = 0;
+  hl::RunInLoop([&] {
+    CWnd& repeat = dlg.Button(CVNProbeSetupDlg::ID_REPEAT);
+    PumpUntil([&] { return repeat.IsWindowVisible() != FALSE; });
+    failed = dlg.GetState();
+    Board().UpdateBoard([](sim::BoardScenario& s, sim::BoardState& b) {
+      for (sim::BusyPlan& plan : s.busy) plan = sim::BusyPlan{};
+      if (b.busyPending) b.pollsLeft = 0;
+    });
+    Board().ClearLog();
+    CRect r;
+    repeat.GetClientRect(&r);
+    hl::Click(repeat.GetSafeHwnd(), r.CenterPoint());
+    PumpUntil([&] { return dlg.GetState() != CVNProbeSetupDlg::STATE_TAKING; });
+    repeated = dlg.GetState();
+    asked = Board().Requests().size();
+    if (repeated != CVNProbeSetupDlg::STATE_DONE) dlg.EndDialog(IDABORT);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(failed, CVNProbeSetupDlg::STATE_FAILED) << "on the hung board";
+  EXPECT_EQ(repeated, CVNProbeSetupDlg::STATE_DONE) << "Repeat once the board answers";
+  EXPECT_GT(asked, 0u) << "Repeat asked the board nothing";
+  EXPECT_EQ(data().m_bAutoPolarity.load(), 0);
 }
 
 }  // namespace

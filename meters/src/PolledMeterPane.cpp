@@ -18,6 +18,7 @@ BOOL CPolledMeterPane::CreateChild(CXPCtrlBtn& button, const char* name, int id,
 void CPolledMeterPane::Activate(int) {
   Show(TRUE);
   m_bRunning = 1;
+  m_pEngine->RetryHeldLinkOffThread();
   StartReading();
   m_bStartAgain = m_pEngine->IsLinkHeld();
   SetTimer(TIMER_POLL, POLL_MS);
@@ -39,7 +40,10 @@ void CPolledMeterPane::Show(BOOL show) {
 
 void CPolledMeterPane::OnTimer(UINT_PTR id) {
   if (id == TIMER_POLL) {
-    if (m_bStartAgain && m_bRunning && !m_pEngine->IsLinkHeld()) {
+    // A held link is tried again off this thread once its hold-off is over, never by this tick's
+    // requests: on a board that stays busy the tick would wait out the link's bound every time.
+    const BOOL held = m_pEngine->RetryHeldLinkOffThread();
+    if (m_bStartAgain && m_bRunning && !held) {
       StartReading();
       m_bStartAgain = m_pEngine->IsLinkHeld();
     }

@@ -15,6 +15,7 @@
 #include <core/MeasureEngine.h>
 #include <core/MeasureType.h>
 
+#include <kvtest/Pump.h>
 #include <kvtest/Screenshots.h>
 #include <kvtest/WhenOpen.h>
 
@@ -257,10 +258,34 @@ TEST_F(MeterPanesEndToEndTest, VoltmeterWithoutAnAnswerFromTheBoard) {
   pane.Deactivate();
 }
 
+// Runs one tick of the pane on this (GUI) thread while nobody moves the virtual clock: a tick that
+// waits for the board would wait for ever, so after a net of seconds a helper moves the clock on
+// until the tick returns. True when the tick returned without that help.
+bool TickWithoutWaitingForTheBoard(CPolledMeterPane& pane) {
+  std::atomic<bool> returned{false};
+  std::atomic<bool> helped{false};
+  std::thread net([&] {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned.load()) {
+      if (std::chrono::steady_clock::now() > bound && kvp::ClockTimedWaiters() > 0) {
+        helped = true;
+        kvp::ClockAdvance(100);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  pane.OnTimer(CPolledMeterPane::TIMER_POLL);
+  returned = true;
+  net.join();
+  return !helped.load();
+}
+
 // The board's firmware hangs busy (every request held behind busy replies that allow no abort)
 // when a meter tab is opened: the link gives each held request up, and the engine holds the link
 // once its recovery was held too. While it is held a tick asks the board nothing and says
-// "No response"; once the board answers again, the first tick after the hold-off starts the
+// "No response". At the end of each hold-off the board is tried again off the GUI thread: the
+// tick neither waits for it nor asks the board itself, and a board still busy holds the link for
+// another hold-off. Once the board answers again, the first tick after that retry starts the
 // reading again (the ohmmeter's ranges, without which no resistance is right) and shows the value.
 TEST_F(MeterPanesEndToEndTest, AMeterOnABoardThatHangsBusyReadsAgainOnceItAnswers) {
   struct Case {
@@ -306,11 +331,25 @@ TEST_F(MeterPanesEndToEndTest, AMeterOnABoardThatHangsBusyReadsAgainOnceItAnswer
     EXPECT_TRUE(Board().Requests().empty()) << "the board was asked while the link is held";
     Shot(*pane, (std::string(c.name) + "-board-hung").c_str());
 
+    // The hold-off ends on a board that is still busy: the tick leaves the retry to a thread of its
+    // own, which asks the board and holds the link again.
+    kvp::ClockAdvance(CMeasureEngine::LINK_HOLD_OFF_MS);
+    Board().ClearLog();
+    EXPECT_TRUE(TickWithoutWaitingForTheBoard(*pane)) << "the tick waited for the busy board";
+    EXPECT_EQ(std::string(pane->m_strValue), "No response");
+    EXPECT_EQ(pane->m_bStartAgain, 1);
+    EXPECT_TRUE(engine_->IsLinkHeld()) << "held while the board is tried again";
+    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return !engine_->IsHeldLinkRetrying(); }));
+    EXPECT_FALSE(Board().Requests().empty()) << "the board was not tried again";
+    EXPECT_TRUE(engine_->IsLinkHeld()) << "a board still busy holds the link for another hold-off";
+
     Board().UpdateBoard([](sim::BoardScenario& s, sim::BoardState& b) {
       for (sim::BusyPlan& plan : s.busy) plan = sim::BusyPlan{};
       if (b.busyPending) b.pollsLeft = 0;
     });
     kvp::ClockAdvance(CMeasureEngine::LINK_HOLD_OFF_MS);
+    EXPECT_TRUE(TickWithoutWaitingForTheBoard(*pane));
+    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return !engine_->IsLinkHeld(); })) << "the board answers again";
     withClock([&] { pane->OnTimer(CPolledMeterPane::TIMER_POLL); });
     EXPECT_EQ(pane->m_bStartAgain, 0);
     EXPECT_EQ(pane->m_bErrorShown, 0) << pane->m_strValue;

@@ -3,7 +3,9 @@
 // behind the in-process link "zlinksim.dll", the engine tester attached with its default probes,
 // on the headless display with the virtual clock. The voltmeter is the link's second user: shown
 // while the board records, it waits for the recording to be read instead of ending it, then
-// measures; back on the special tests tab the leak check shows its bars.
+// measures; back on the special tests tab the leak check shows its bars. And the leak check on a
+// board that hangs busy for a while: the start on the hung board fails, and once the board answers
+// again the next starts on the same page measure.
 #include <enginetester/SpecialTests.h>
 
 #include <meters/WndVoltmeter.h>
@@ -38,6 +40,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -93,6 +96,19 @@ class LeakCheckAcrossTabsTest : public kvtest::CoreTest {
   }
 
   CWndSpecialTest_LeakCheck& Leak() { return special_->m_leakCheck; }
+  // Tab 5: Petrol, Next, the leak check, on the board's default probes.
+  void OpenTheLeakCheck() {
+    special_ = std::make_unique<CWndSpecialTests>();
+    const CKelo_DLL& library = engine_.GetBinding();
+    special_->m_leakCheck.SetLibrary(library.MTLeakTest(), library.Communication(), &engine_);
+    ASSERT_TRUE(special_->Create("SpecialTests", WS_CHILD, CRect(0, 0, 1000, 720), &main_, 1020));
+    special_->Init();
+    kvtest::WithClock([&] { special_->Activate(0); });
+    ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kPetrol));
+    ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kNext));
+    ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kLeakCheck));
+    ASSERT_EQ(special_->Page(), 9);
+  }
   void Press(int id) {
     ASSERT_TRUE(special_->ButtonById(id)->IsWindowVisible()) << id << " on page " << special_->Page();
     kvtest::WithClock([&] { special_->OnButtonClicked(id); });
@@ -224,6 +240,91 @@ TEST_F(LeakCheckAcrossTabsTest, ATabOpenedWhileTheBoardRecordsShowsTheWaitCursor
   EXPECT_EQ(kvp::WaitCursorHolds(), 0);
   EXPECT_NE(GetCursor(), wait);
   voltmeter_->Deactivate();
+}
+
+// The board's firmware hangs busy (every request held behind busy replies that allow no abort)
+// between two leak tests, as the simulated board's busy file makes it: "Start Test" on the hung
+// board fails with "Some error command." and the panel shows "Error" instead of the bars measured
+// before it. Once the board answers again, "Start Test" on the same page brings the link back,
+// sends the test to the board and shows the new bars, each time, without leaving the page.
+TEST_F(LeakCheckAcrossTabsTest, StartTestMeasuresAgainOnceABoardThatHungBusyAnswers) {
+  ASSERT_NO_FATAL_FAILURE(OpenTheLeakCheck());
+  std::vector<std::string> boxes;
+  kvp::SetMessageBoxResponder([&](const kvp::MessageBoxCall& call) {
+    boxes.push_back(call.text);
+    return IDOK;
+  });
+  const std::string error = GetGlobalProps().GetText(kTextError);
+  auto results = [&] {
+    int count = 0;
+    std::vector<float> r(6, -1.0f);
+    Leak().GetLeakResults(&count, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5]);
+    r.resize(std::max(count, 0));
+    return r;
+  };
+  auto drawn = [&](const std::string& text) {
+    const std::vector<std::string> texts = DrawnByLeakCheck();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  auto label = [](float value) {
+    CString text;
+    text.Format("%.1f%%", value);
+    return std::string(text);
+  };
+  // One "Start Test" that measures: the recording asked of the board, the bars drawn, no box.
+  auto measure = [&](const char* what, double weakCompression) {
+    SCOPED_TRACE(what);
+    board_->Update([&](sim::BoardScenario& s) { s.leak.weakCompression = weakCompression; });
+    board_->ClearLog();
+    boxes.clear();
+    kvtest::WithClock([&] { Leak().StartLeakTest(); });
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_TRUE(Leak().Running());
+    EXPECT_TRUE(kvtest::PumpWithClockUntil([&] { return !Leak().Running(); }));
+    hl::Pump();
+    EXPECT_EQ(board_->CountRequests(0x22), 1u) << "the test was not sent to the board";
+    EXPECT_FALSE(Leak().ErrorShown());
+    const std::vector<float> r = results();
+    EXPECT_EQ(r.size(), 4u);
+    if (r.size() != 4u) return r;
+    EXPECT_LT(r[0], 90.0f) << "the weak cylinder first";
+    for (int i = 1; i < 4; ++i) EXPECT_GT(r[i], 90.0f) << i;
+    for (float v : r) EXPECT_TRUE(drawn(label(v))) << label(v);
+    EXPECT_FALSE(drawn(error));
+    return r;
+  };
+
+  const std::vector<float> before = measure("before the hang", 0.5);
+  ASSERT_EQ(before.size(), 4u);
+
+  // The board hangs: the probe query the start makes is held until the link gives it up.
+  board_->Update([](sim::BoardScenario& s) {
+    for (sim::BusyPlan& plan : s.busy) plan = sim::BusyPlan{std::numeric_limits<int>::max(), false};
+  });
+  boxes.clear();
+  kvtest::WithClock([&] { Leak().StartLeakTest(); });
+  EXPECT_EQ(boxes, std::vector<std::string>{"Some error command."});
+  EXPECT_FALSE(Leak().Running());
+  EXPECT_TRUE(Leak().ErrorShown());
+  EXPECT_TRUE(drawn(error));
+  EXPECT_FALSE(drawn(label(before[0]))) << "the bars of the test before are drawn as if measured";
+  EXPECT_EQ(results(), std::vector<float>(4, 0.0f));
+
+  // The board answers again (its busy file removed): two starts on the same page, a while apart.
+  board_->UpdateBoard([](sim::BoardScenario& s, sim::BoardState& b) {
+    for (sim::BusyPlan& plan : s.busy) plan = sim::BusyPlan{};
+    if (b.busyPending) b.pollsLeft = 0;
+  });
+  ASSERT_EQ(special_->Page(), 9);
+  const std::vector<float> first = measure("first start after the board answers", 0.3);
+  hl::Advance(18000);
+  const std::vector<float> second = measure("second start after the board answers", 0.7);
+  ASSERT_EQ(first.size(), 4u);
+  ASSERT_EQ(second.size(), 4u);
+  EXPECT_LT(first[0], second[0]) << "each start measured the board anew";
+  special_->RedrawWindow();
+  hl::Pump();
+  EXPECT_TRUE(kvp::SaveWindowPng(main_.GetSafeHwnd(), kvtest::ScreenshotPath("leak-result-after-busy-board").c_str()));
 }
 
 }  // namespace

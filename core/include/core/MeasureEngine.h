@@ -114,7 +114,17 @@ class CMeasureEngine : public IDeviceStartup {
   // first recovery after the hold-off finds a board that answers again. Any thread.
   int RecoverLink();
   int RecoverLink(ICommunication_1* communication);
+  // The link counts as held during the hold-off, and after it for as long as a recovery that tries
+  // the held link again is under way (the library is busy with it meanwhile).
   BOOL IsLinkHeld() const;
+  // For a pane that polls on the GUI thread, before each tick's requests: once the hold-off of a
+  // held link is over, the recovery that tries the board again runs on a thread of its own instead
+  // of in the tick's next request, so the GUI thread never waits out a board that stays busy. A
+  // board that answers again ends the hold, and the pane's next tick reads; one that stays busy
+  // holds the link for another hold-off. Returns IsLinkHeld(). GUI thread.
+  BOOL RetryHeldLinkOffThread();
+  // A recovery that tries the held link again is under way (on whichever thread).
+  BOOL IsHeldLinkRetrying() const { return m_nHeldRetries.load() > 0 ? TRUE : FALSE; }
   // Appends the text, then Recover; a failing Recover appends the SYSTEM ERROR line. The
   // acquisition thread asked to stop recovers nothing: the link is stopped and closed after it.
   // With `failedRestart` (one per batch of requests, 0 at its start), a link whose restart failed
@@ -247,6 +257,13 @@ class CMeasureEngine : public IDeviceStartup {
   std::atomic<int> m_nLinkState{-1};
   std::atomic<int> m_bLinkHeld{0};        // a recovery left the link in error ...
   std::atomic<DWORD> m_nLinkHeldAt{0};    // ... at this tick (platform clock)
+  std::atomic<int> m_nHeldRetries{0};     // recoveries of a held link under way
+  kvp::Worker m_LinkRetry;                // RetryHeldLinkOffThread's recovery (GUI thread: start, join)
+  // The recovery itself, whatever the hold; a retry of a held link keeps it held while it runs.
+  int RecoverLinkNow(ICommunication_1* communication);
+  // Waits for a recovery started by RetryHeldLinkOffThread (it is bounded by the link's own
+  // time-outs); false when it was given up at the bound and may still be inside the library.
+  bool JoinLinkRetry();
   MeterResult m_VoltResult;
   MeterResult m_OhmResult;
   std::atomic<int> m_bDevicePresent{0};

@@ -89,7 +89,10 @@ class CWndSpecialTest_LeakCheck : public CXPWndBaseColor,
 
  private:
   void OnLeakTestDone(int code, LPARAM generation);
+  // A start that failed before the test: "Some error command." and "Error" instead of the bars.
   void CommandError();
+  // The engine given by SetLibrary, else the process-wide one.
+  CMeasureEngine& Engine() const;
   // Waits for the worker (serving sends) and closes its handle; abandons a worker that does not end.
   void JoinWorker(DWORD timeoutMs);
   void ClearResults();
