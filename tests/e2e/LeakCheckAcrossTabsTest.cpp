@@ -133,17 +133,7 @@ class LeakCheckAcrossTabsTest : public kvtest::CoreTest {
 };
 
 TEST_F(LeakCheckAcrossTabsTest, TheVoltmeterWaitsForARunningLeakCheckWhoseBarsStay) {
-  // Tab 5: Petrol, Next, the leak check, on the board's default probes.
-  special_ = std::make_unique<CWndSpecialTests>();
-  const CKelo_DLL& library = engine_.GetBinding();
-  special_->m_leakCheck.SetLibrary(library.MTLeakTest(), library.Communication(), &engine_);
-  ASSERT_TRUE(special_->Create("SpecialTests", WS_CHILD, CRect(0, 0, 1000, 720), &main_, 1020));
-  special_->Init();
-  kvtest::WithClock([&] { special_->Activate(0); });
-  ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kPetrol));
-  ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kNext));
-  ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kLeakCheck));
-  ASSERT_EQ(special_->Page(), 9);
+  ASSERT_NO_FATAL_FAILURE(OpenTheLeakCheck());
 
   voltmeter_ = std::make_unique<CWndVoltmeter>(&engine_);
   ASSERT_TRUE(voltmeter_->Create("Voltmeter", WS_CHILD, CRect(0, 0, 1000, 720), &main_, 1010));

@@ -228,6 +228,16 @@ bool LoggedPrefix(HWND window, const std::string& prefix) {
 
 bool IsFileDialog(HWND w) { return w && ::GetDlgItem(w, lst1) && ::GetDlgItem(w, edt1); }
 
+// The question after a recording through the recorder is answered "No" (the records go, the scope
+// runs again); any other box is a failure.
+void AnswerRecordingQuestionNo() {
+  kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
+    if ((call.type & MB_YESNO) == MB_YESNO) return IDNO;
+    ADD_FAILURE() << call.text;
+    return IDOK;
+  });
+}
+
 // Answers the next file dialog with `path` (put in the name box, then Enter) once it is the active
 // window; a dialog that never opens is a failure.
 void AnswerFileDialog(const std::string& path, int turns = 50) {
@@ -951,12 +961,7 @@ TEST_F(PaneScenariosOnBoard, ARecordingStartedBeforeAChangeWasSentRecordsWithIt)
   ASSERT_NO_FATAL_FAILURE(Open());
   GlobalProps& p = GetGlobalProps();
   scope::ScopeState& state = scope::GetScopeState();
-  // The question after the recording is answered "No": the records go, the scope runs again.
-  kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
-    if ((call.type & MB_YESNO) == MB_YESNO) return IDNO;
-    ADD_FAILURE() << call.text;
-    return IDOK;
-  });
+  AnswerRecordingQuestionNo();
   const int timeBase = SlowestNonRollingIndex();
   SetTimeBase(timeBase);
   if (!p.m_bRunning) {
@@ -1501,12 +1506,7 @@ TEST_F(PaneRepaintOnBoard, ARecordingThroughTheRecorderHidesTheThumbsAsWhole) {
   ASSERT_NO_FATAL_FAILURE(Open());
   GlobalProps& p = GetGlobalProps();
   scope::ScopeState& state = scope::GetScopeState();
-  // The question after the recording is answered "No": the records go, the scope runs again.
-  kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
-    if ((call.type & MB_YESNO) == MB_YESNO) return IDNO;
-    ADD_FAILURE() << call.text;
-    return IDOK;
-  });
+  AnswerRecordingQuestionNo();
   const int timeBase = IndexOfRate(50000.0);
   SetTimeBase(timeBase);
   if (!p.m_bRunning) {
