@@ -91,9 +91,11 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         const int v = Volts(r.value);
         s.values[r.cylinder].store(v, relaxed);
         s.HistoryPush(v, i);
+        s.measured.store(true, relaxed);
         if (i == 0) s.PolarityStep();
       }
-      status = S::STATUS_OK;
+      // Bars of a visit that has measured nothing yet would be the zeros of the show.
+      status = s.measured.load(relaxed) ? S::STATUS_OK : S::STATUS_NO_VALUE;
       return true;
     }
     case S::ONE_CYLINDER:
@@ -120,13 +122,12 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         const int v = Volts(records[0].value);
         status = v;
         s.HistoryPush(v, 0);
-        if (s.variant == S::SELECTED_CYLINDER) {
-          s.measuredChannel.store(index, std::memory_order_relaxed);
-          s.PolarityStep();
-        }
-      } else if (s.variant == S::SELECTED_CYLINDER && s.measuredChannel.load(std::memory_order_relaxed) != index) {
-        // The frame of the batch that first reads a newly chosen cylinder was measured for the one
-        // before and holds nothing of it: no value yet, not 0 V.
+        s.measured.store(true, relaxed);
+        if (s.variant == S::SELECTED_CYLINDER) s.PolarityStep();
+      } else if (!s.measured.load(relaxed)) {
+        // Nothing valid since the history was cleared: the show, or the batch that first reads a
+        // newly chosen cylinder from a frame measured for the one before, which holds nothing of
+        // it. No value yet, not 0 V.
         status = S::STATUS_NO_VALUE;
       }
       return true;
@@ -145,8 +146,10 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         const int v = Volts(r.value);
         s.values[r.cylinder].store(v, relaxed);
         s.HistoryPush(v, i);
+        s.measured.store(true, relaxed);
       }
-      status = S::STATUS_OK;
+      // The values kept from the last visit are not this visit's.
+      status = s.measured.load(relaxed) ? S::STATUS_OK : S::STATUS_NO_VALUE;
       return true;
     }
   }
@@ -191,6 +194,7 @@ int HiVoltageBatchState::HistoryMean(int row) const {
 void HiVoltageBatchState::ClearHistory() {
   for (auto& row : history)
     for (auto& v : row) v.store(0, std::memory_order_relaxed);
+  measured.store(false, std::memory_order_relaxed);
 }
 
 bool HiVoltageBatchState::DetectionRunning() const {
@@ -280,7 +284,8 @@ kvp::WorkerDone RunHiVoltageBatch(HiVoltageBatchState& s, WPARAM generation, HAN
     }
     s.speed.store(ReadSpeed(meter), std::memory_order_relaxed);
   }();
-  s.status.store(status, std::memory_order_relaxed);
+  // A stopped batch measured nothing: the status stays as the last batch or the show left it.
+  if (!stopped) s.status.store(status, std::memory_order_relaxed);
   s.running.store(0);
   if (stopped || s.dropped.load()) return {};
   return {s.window.load(), WM_KVBATCH, generation, result};
@@ -342,8 +347,9 @@ void CWndMotortester_HiVoltage::OnShowWindow(BOOL show, UINT status) {
   }
   s.meter.store(m_pMeterOverride ? m_pMeterOverride : GetKeloDll().MTHiVoltage());
   s.link.store(m_pLinkOverride ? m_pLinkOverride : GetKeloDll().Communication());
-  s.status.store(HiVoltageBatchState::STATUS_OK, std::memory_order_relaxed);
-  // No speed until this visit's first batch has read one: the engine may have stopped since.
+  // No value and no speed until this visit's first batch has measured them: the engine may have
+  // stopped since, and a print of this moment prints "---", not the zeros of the show.
+  s.status.store(HiVoltageBatchState::STATUS_NO_VALUE, std::memory_order_relaxed);
   s.speed.store(-1, std::memory_order_relaxed);
   if (s.variant != HiVoltageBatchState::ONE_CYLINDER) {
     const int reported = s.reportedCount.load(std::memory_order_relaxed);
@@ -354,11 +360,8 @@ void CWndMotortester_HiVoltage::OnShowWindow(BOOL show, UINT status) {
     s.polarityCounter.store(0, std::memory_order_relaxed);
   if (s.variant == HiVoltageBatchState::ALL_CYLINDERS)
     for (auto& v : s.values) v.store(0, std::memory_order_relaxed);
-  if (s.variant == HiVoltageBatchState::SELECTED_CYLINDER) {
-    // No value of the chosen cylinder until this visit measures one.
-    s.measuredChannel.store(0, std::memory_order_relaxed);
-    s.status.store(HiVoltageBatchState::STATUS_NO_VALUE, std::memory_order_relaxed);
-  }
+  // The first batch reads the chosen cylinder afresh.
+  if (s.variant == HiVoltageBatchState::SELECTED_CYLINDER) s.historyChannel.store(0, std::memory_order_relaxed);
   s.ClearHistory();
   OnShown();
   if (!s.meter.load() || !s.link.load()) {
@@ -401,6 +404,7 @@ int CWndMotortester_HiVoltage::BarCount() const {
 
 int CWndMotortester_HiVoltage::BarValue(int bar) const {
   const HiVoltageBatchState& s = *m_pState;
+  if (ShownStatus() == HiVoltageBatchState::STATUS_NO_VALUE) return 0;
   int v = 0;
   if (GetMotortesterDevice()->m_bAveraging.load()) {
     v = s.HistoryMean(bar);
@@ -417,7 +421,7 @@ int CWndMotortester_HiVoltage::BarValue(int bar) const {
 CWndMotortester_HiVoltage::PrintValues CWndMotortester_HiVoltage::GetPrintValues() const {
   PrintValues p;
   p.count = BarCount();
-  p.status = m_pState->status.load(std::memory_order_relaxed);
+  p.status = ShownStatus();
   // A state drawn instead of the bars: the values an earlier batch left are not shown.
   if (p.status >= 0)
     for (int i = 0; i < p.count; ++i) p.values[i] = BarValue(i);
@@ -425,9 +429,17 @@ CWndMotortester_HiVoltage::PrintValues CWndMotortester_HiVoltage::GetPrintValues
   return p;
 }
 
-LPCSTR CWndMotortester_HiVoltage::StateText() const {
-  return StateTextOf(m_pState->status.load(std::memory_order_relaxed));
+int CWndMotortester_HiVoltage::ShownStatus() const {
+  const HiVoltageBatchState& s = *m_pState;
+  const int status = s.status.load(std::memory_order_relaxed);
+  // A click on another cylinder since the last batch: its value is not the chosen cylinder's.
+  if (s.variant == HiVoltageBatchState::SELECTED_CYLINDER && status >= 0 &&
+      s.historyChannel.load(std::memory_order_relaxed) != s.engine->GetCurrentChannelMode())
+    return HiVoltageBatchState::STATUS_NO_VALUE;
+  return status;
 }
+
+LPCSTR CWndMotortester_HiVoltage::StateText() const { return StateTextOf(ShownStatus()); }
 
 CRect CWndMotortester_HiVoltage::MeasuringArea() const {
   const CRect& c = m_rcClient;
@@ -545,7 +557,7 @@ void CWndMotortester_HiVoltage::PaintContent(CDC* dc) {
   dc->DrawText(GetGlobalProps().GetText(kTextSensorPlaceholder), -1, &sensor, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 
   // A cylinder with no valid value yet: an empty bar under the no-value mark, never "0kV".
-  const int status = s.status.load(std::memory_order_relaxed);
+  const int status = ShownStatus();
   const bool noValue = status == HiVoltageBatchState::STATUS_NO_VALUE;
   if (status < 0 && !noValue) {
     CRect band(area.left, area.top, area.right, area.top + 50);

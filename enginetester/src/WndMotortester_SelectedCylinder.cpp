@@ -62,6 +62,8 @@ void CWndMotortester_SelectedCylinder::SelectChannel(int channel) {
   m_pState->polarityCounter.store(0, std::memory_order_relaxed);
   m_pState->engine->SetSelectedChannel(static_cast<SHORT>(channel));
   RefreshButtons();
+  // The new cylinder has no value until a batch measures it: "---" under its word at once.
+  if (GetSafeHwnd() && IsWindowVisible()) Redraw();
 }
 
 void CWndMotortester_SelectedCylinder::RefreshButtons() {

@@ -759,6 +759,7 @@ TEST_F(MotortesterTest, PrintByPage) {
       s.status = 9000;
       s.shownCount = 4;
       s.speed = 3000;
+      s.historyChannel = s.engine->GetCurrentChannelMode();  // the batch read the chosen cylinder
     }
     GetPrintQueue()->Clear();
     bool dialogShown = false;
