@@ -103,6 +103,7 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
       uint16_t count = 4;
       meter->GetCylinderRecordCount(&count);
       uint16_t index = 1;
+      bool firstRead = false;  // the first batch that reads this cylinder since the show or the choice
       if (s.variant == S::SELECTED_CYLINDER) {
         s.shownCount.store(std::min(SparkCylinders(), static_cast<int>(count)), relaxed);
         s.reportedCount.store(count, relaxed);
@@ -111,10 +112,18 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         // so the mean never blends the cylinder chosen before into the new one's bar. Keyed by the
         // channel this batch reads, a click in the middle of a batch changes nothing until a
         // batch reads the new channel.
-        if (s.historyChannel.exchange(index, std::memory_order_relaxed) != index) s.ClearHistory();
+        if (s.historyChannel.exchange(index, std::memory_order_relaxed) != index) {
+          s.ClearHistory();
+          firstRead = true;
+        }
       }
-      if (meter->GetCylinderValues(index, records) != 0) {
-        status = S::STATUS_ERROR;
+      const int read = meter->GetCylinderValues(index, records);
+      if (read != 0) {
+        // The batch that first reads a newly chosen cylinder may meet a frame the board measured
+        // for all cylinders of an engine with more than four, which the library cannot read; the
+        // library has asked for the chosen cylinder with the next arm, so this is no value yet,
+        // not an error.
+        status = firstRead && read == kv310::kNoData ? S::STATUS_NO_VALUE : S::STATUS_ERROR;
         return true;
       }
       if (!ProbeIsHighVoltage(status, records[0])) return true;

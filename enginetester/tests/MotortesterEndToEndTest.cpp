@@ -520,7 +520,7 @@ TEST_F(MotortesterEndToEndTest, AllCylindersOfASixCylinderEngineShowsTheErrorSta
 
 // A six-cylinder engine on "Selected cylinder": the meter asks the board for the chosen cylinder
 // alone, so the page draws that cylinder's bar with the engine speed; only a batch that changed
-// the choice meets a frame of all six cylinders and shows the error state.
+// the choice may meet a frame of all six cylinders, and shows no value then.
 TEST_F(MotortesterEndToEndTest, SelectedCylinderOfASixCylinderEngineDrawsItsBar) {
   m_pBoard->Update([](sim::BoardScenario& s) { s.engine.cylinders = 6; });
   ASSERT_NO_FATAL_FAILURE(ApplySpark(6));
@@ -630,6 +630,52 @@ TEST_F(MotortesterEndToEndTest, EveryKvPageShowsAndPrintsNoValueUntilItsFirstBat
     EXPECT_TRUE(std::regex_match(line, std::regex(c.measured))) << line;
     EXPECT_NEAR(NumberAfter(line, "Speed"), 3000, 30) << line;
     for (const std::string& text : OverBars(panel)) EXPECT_NE(text, "---");
+    ClosePane();
+  }
+}
+
+// "Selected cylinder" on engines of more than four cylinders: the page's first batch may meet a
+// frame the board measured for all cylinders, which the library cannot read; it asks for the
+// chosen cylinder with the next arm. That batch shows and prints no value, not "Error", and the
+// next ones the cylinder's value. Each batch is let through the gate one at a time.
+TEST_F(MotortesterEndToEndTest, SelectedCylinderOnMoreThanFourCylindersShowsNoErrorBeforeItsValue) {
+  ui_dialogs::RegisterDialogTemplates();
+  struct Case {
+    int cylinders, rpm;
+  } const cases[] = {{6, 800}, {6, 3000}, {8, 800}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cylinders) + " cylinders at " + std::to_string(c.rpm) + " rpm");
+    m_pBoard->Update([&](sim::BoardScenario& s) {
+      s.engine.cylinders = c.cylinders;
+      s.engine.rpm = c.rpm;
+    });
+    ASSERT_NO_FATAL_FAILURE(ApplySpark(c.cylinders));
+    CreatePane();
+    GatedMeter& gate = GateKvPanels();
+    Press(CWndMotortester::kPetrol);
+    Press(CWndMotortester::kSecondary);
+    Press(CWndMotortester::kSelectedCylinder);
+    ASSERT_EQ(pane->Page(), 13);
+    CWndMotortester_SelectedCylinder& panel = pane->m_SelectedCylinder;
+    ClickCentre(panel.m_Channel[0]);
+    hl::Pump();
+    ASSERT_EQ(panel.State().engine->GetCurrentChannelMode(), 1);
+    ASSERT_TRUE(PumpWithClockUntil([&] { return gate.Holds(0); }));
+    std::vector<std::string> shown;  // after each batch: the text over the bar, or the state drawn instead
+    const auto measured = [&] { return panel.GetPrintValues().status > 9000 && panel.State().speed.load() > 0; };
+    for (int batch = 0; batch < 6 && !measured(); ++batch) {
+      ASSERT_NO_FATAL_FAILURE(OneBatch(gate));
+      const LPCSTR state = panel.StateText();
+      shown.push_back(state ? state : "value");
+      const std::vector<std::string> over = OverBars(panel);
+      EXPECT_EQ(over.size(), 1u) << shown.back();
+      if (state) {
+        EXPECT_EQ(PrintedLine(), "---");
+      }
+    }
+    for (const std::string& text : shown) EXPECT_TRUE(text == "---" || text == "value") << text;
+    ASSERT_GT(panel.GetPrintValues().status, 9000) << ::testing::PrintToString(shown);
+    EXPECT_NEAR(panel.State().speed.load(), c.rpm, 30);
     ClosePane();
   }
 }
