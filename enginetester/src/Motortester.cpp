@@ -692,7 +692,8 @@ void CWndMotortester::Print() {
     }
     case kPrintItemAllCylinders: {
       const auto v = m_AllCylinders.GetPrintValues();
-      item->SetValues6(v.values[0], v.values[1], v.values[2], v.values[3], v.speed, 0, 0, 0, "");
+      // The cylinders the panel shows, no more.
+      item->SetValues6(v.values[0], v.values[1], v.values[2], v.values[3], v.speed, 0, v.count, 0, "");
       item->SetState(m_AllCylinders.StateText());
       break;
     }

@@ -749,6 +749,52 @@ TEST_F(MotortesterEndToEndTest, ANewlyChosenCylinderShowsAndPrintsNoValueUntilIt
   ClosePane();
 }
 
+// An engine of three cylinders: the selected-cylinder page, its fourth cylinder chosen before
+// (on four cylinders, or on the scope), gives way to the first, with three buttons, "first"
+// pressed; all cylinders shows three bars and prints the three, not a fourth of 0 V.
+TEST_F(MotortesterEndToEndTest, OnThreeCylindersAllCylindersPrintsThreeAndTheChosenFourthGivesWay) {
+  ui_dialogs::RegisterDialogTemplates();
+  m_pBoard->Update([](sim::BoardScenario& s) { s.engine.cylinders = 3; });
+  ASSERT_NO_FATAL_FAILURE(ApplySpark(3));
+  CreatePane();
+  CWndMotortester_SelectedCylinder& selected = pane->m_SelectedCylinder;
+  selected.State().engine->SetSelectedChannel(4);
+  Press(CWndMotortester::kPetrol);
+  Press(CWndMotortester::kSecondary);
+  Press(CWndMotortester::kSelectedCylinder);
+  ASSERT_EQ(pane->Page(), 13);
+  EXPECT_EQ(selected.State().engine->GetCurrentChannelMode(), 1);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(selected.m_Channel[i].IsWindowVisible() != FALSE, i < 3);
+    EXPECT_EQ(selected.m_Channel[i].data.state, i == 0 ? 1 : 0);
+  }
+  ASSERT_TRUE(PumpWithClockUntil([&] { return selected.GetPrintValues().status > 9000; }))
+      << selected.State().status.load();
+  EXPECT_EQ(WordUnderTheBar(selected), "first");
+
+  Press(CWndMotortester::kBack);
+  Press(CWndMotortester::kAllCylinders);
+  ASSERT_EQ(pane->Page(), 12);
+  CWndMotortester_AllCylinders& all = pane->m_AllCylinders;
+  ASSERT_TRUE(PumpWithClockUntil([&] {
+    const auto p = all.GetPrintValues();
+    return p.count == 3 && p.values[0] > 0 && p.values[1] > 0 && p.values[2] > 0 && p.speed > 0;
+  })) << "status " << all.State().status.load();
+  EXPECT_EQ(OverBars(all).size(), 3u);
+  const std::string line = PrintedLine();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(first = ([0-9.]+)kV    second = ([0-9.]+)kV    )"
+                                                   R"(third = ([0-9.]+)kV   Speed = ([0-9]+) RPM)")))
+      << line;
+  EXPECT_NEAR(std::stod(m[1].str()), 10.0, 0.8);
+  EXPECT_NEAR(std::stod(m[2].str()), 10.0, 0.8);
+  EXPECT_NEAR(std::stod(m[3].str()), 5.0, 0.5);
+  EXPECT_NEAR(std::stoi(m[4].str()), 3000, 30);
+  ettest::SavePicture(main.GetSafeHwnd(), "et-pane-kv-all-three");
+  WithClock([&] { pane->Deactivate(); });
+}
+
 // The variant reference probe (code 67) works only with a wasted-spark coil on four cylinders:
 // on six, the board refuses the all-cylinders measurement, the panel says "Bad params of engine!"
 // and the pane opens the parameters page.
