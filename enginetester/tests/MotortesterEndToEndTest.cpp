@@ -3,8 +3,8 @@
 // (5 kV of 10), on the headless display with the virtual clock. Petrol, the secondary winding menu
 // and all cylinders through the pane's own buttons, then the switch to the scope; the printed
 // report of all cylinders, the probe message, the parameters' Set and Reset, and the board's
-// refusal of the variant reference probe; what every kV page shows and prints before it has
-// measured.
+// refusal of the variant reference probe; what every kV page and polled page shows and prints
+// before it has measured, and with the engine standing.
 #include <enginetester/Motortester.h>
 #include <enginetester/PanelCommon.h>
 #include <ui/print/PrintItemType.h>
@@ -43,6 +43,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <regex>
@@ -197,6 +198,12 @@ class MotortesterEndToEndTest : public ettest::BoardTest {
     WithClock([&] { pane->Deactivate(); });
     pane.reset();
     gate.reset();
+  }
+  // Its polled panels on the library.
+  void PolledPanelsOnTheLibrary() {
+    pane->m_Advance.SetInterfaces(m_Kelo.MTAdvancemeter(), m_Kelo.Communication());
+    pane->m_Dwell.SetInterfaces(m_Kelo.MTDwellanglemeter(), m_Kelo.Communication());
+    pane->m_Thermometer.SetInterfaces(m_Kelo.MTTemperaturemeter(), m_Kelo.Communication());
   }
   // Lets one batch through the gate and waits until the next one waits there.
   void OneBatch(GatedMeter& gate) {
@@ -793,6 +800,124 @@ TEST_F(MotortesterEndToEndTest, OnThreeCylindersAllCylindersPrintsThreeAndTheCho
   EXPECT_NEAR(std::stoi(m[4].str()), 3000, 30);
   ettest::SavePicture(main.GetSafeHwnd(), "et-pane-kv-all-three");
   WithClock([&] { pane->Deactivate(); });
+}
+
+// Every polled page starts each visit with "---" in its fields, and a print at once, before the
+// first reading, prints "---" for each value, not the zeros of the show nor the last visit's
+// values; once read, the values.
+TEST_F(MotortesterEndToEndTest, APolledPageShowsAndPrintsNoValueUntilItsFirstReading) {
+  ui_dialogs::RegisterDialogTemplates();
+  using P = CWndMotortester;
+  const std::string t = "T = --- \xB0" "C (--- \xB0" "F)";
+  const std::string read = R"(T = \d+ \xB0C \(\d+ \xB0F\)     Speed = \d+ RPM)";
+  struct Case {
+    const char* name;
+    int engine;  // the petrol or the diesel menu
+    std::vector<int> menu;
+    int button;
+    int panel;
+    std::string atOnce;
+    std::string measured;
+  };
+  const Case cases[] = {
+      {"advance", P::kPetrol, {}, P::kAdvance, P::kAdvancePanel,
+       "Advance = --- \xB0" "CS     " + t + "     Speed = --- RPM", R"(Advance = \d+\.\d\xB0CS     )" + read},
+      {"dwell angle", P::kPetrol, {P::kPrimary}, P::kDwell, P::kDwellPanel,
+       "Dwell Angle = --- %     " + t + "     Speed = --- RPM", R"(Dwell Angle = \d+\.\d%     )" + read},
+      {"thermometer", P::kPetrol, {}, P::kThermometer, P::kThermometerPanel, t + "     Speed = --- RPM", read},
+      {"preinjection", P::kDiesel, {}, P::kPreinjection, P::kAdvancePanel,
+       "Preinjection = --- \xB0" "CS     " + t + "     Speed = --- RPM", R"(Preinjection = \d+\.\d\xB0CS     )" + read},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreatePane();
+    PolledPanelsOnTheLibrary();
+    auto& panel = dynamic_cast<CMotortesterPolledPanel&>(*pane->PanelById(c.panel));
+    Press(c.engine);
+    for (int id : c.menu) Press(id);
+    for (const char* visit : {"first visit", "visit after a reading"}) {
+      SCOPED_TRACE(visit);
+      // The page opened and printed at once: no tick of its timer in between.
+      std::string line;
+      WithClock([&] {
+        pane->OnButtonClicked(c.button);
+        line = PrintedLine();
+      });
+      EXPECT_EQ(line, c.atOnce);
+      for (int text = 0; text < CMotortesterPolledPanel::TEXTS; ++text)
+        EXPECT_EQ(std::string(panel.Text(text)).rfind("---", 0), 0u) << text << ": " << panel.Text(text);
+      if (c.button == P::kAdvance && std::string(visit) == "first visit")
+        ettest::SavePicture(main.GetSafeHwnd(), "et-pane-advance-opened");
+
+      // Two ticks: the advance page finds the speed sensor with the first and reads with the second.
+      for (int tick = 0; tick < 2; ++tick) WithClock([&] { panel.OnReadTimer(CMotortesterPolledPanel::TIMER_READ); });
+      line = PrintedLine();
+      EXPECT_TRUE(std::regex_match(line, std::regex(c.measured))) << line;
+      EXPECT_NEAR(NumberAfter(line, "Speed"), 3000, 30) << line;
+      Press(P::kBack);
+    }
+    WithClock([&] { pane->Deactivate(); });
+    pane.reset();
+  }
+}
+
+// The engine standing: the Advance Meter shows "--- RPM", "---" before its degree text and the oil
+// temperature, and its printed report says so, "---" with the units, not the -1000 degrees and
+// -1 rpm that stand for no value. Added with a comment and printed as a PDF, read back with
+// poppler and kept for people.
+TEST_F(MotortesterEndToEndTest, TheAdvanceMeterWithTheEngineStandingPrintsNoValueForWhatItHasNot) {
+  ASSERT_TRUE(kvtest::HaveTool("pdftotext"));
+  ui_dialogs::RegisterDialogTemplates();
+  NoCups cups;
+  const std::string folder = std::string(std::getenv("HOME")) + "/et-pane-reports";
+  std::filesystem::create_directories(folder);
+  CReg().WriteString(HKEY_CURRENT_USER, "SOFTWARE\\KV310Platform\\Printing", "PdfFolder", folder.c_str());
+  CPrintQueue* queue = GetPrintQueue();
+  queue->m_strVehicle = "Test bench car";
+  queue->m_strLicencePlate = "KV 310";
+  m_pBoard->Update([](sim::BoardScenario& s) {
+    s.engine.rpm = 0;
+    s.engine.temperatureCelsius = 80;
+  });
+
+  CreatePane();
+  PolledPanelsOnTheLibrary();
+  Press(CWndMotortester::kPetrol);
+  Press(CWndMotortester::kAdvance);
+  CWndMotortester_AdvanceMeter& panel = pane->m_Advance;
+  for (int tick = 0; tick < 2; ++tick) WithClock([&] { panel.OnReadTimer(CMotortesterPolledPanel::TIMER_READ); });
+  EXPECT_EQ(std::string(panel.Text(CMotortesterPolledPanel::TEXT_SPEED)), "--- ");
+  EXPECT_EQ(std::string(panel.Text(CMotortesterPolledPanel::TEXT_VALUE)), "--- \xB0" "CS");
+  EXPECT_EQ(std::string(panel.Text(CMotortesterPolledPanel::TEXT_TEMPERATURE)), "80\xB0" "C");
+  ettest::SavePicture(main.GetSafeHwnd(), "et-pane-advance-engine-standing");
+
+  kvtest::WhenOpen<CPrintDlg>([&](CPrintDlg& dlg) {
+    PostClick(dlg.m_BtnAdd);
+    kvtest::WhenOpen<CCommentDlg>([](CCommentDlg& comment) {
+      ::SetDlgItemText(comment.GetSafeHwnd(), 1050, "Engine standing");
+      ClickCentre(comment.m_BtnOK);
+    });
+  });
+  Press(CWndMotortester::kPrint);
+  ASSERT_EQ(queue->CountFilled(), 1);
+  const std::string lastBefore = kvp::print::LastPdfFile();
+  kvtest::WhenOpen<CPrintDlg>([](CPrintDlg& dlg) { ClickCentre(dlg.m_BtnPrint); });
+  Press(CWndMotortester::kPrint);
+  WithClock([&] { pane->Deactivate(); });
+
+  const std::string pdf = kvp::print::LastPdfFile();
+  ASSERT_NE(pdf, lastBefore) << "a report was printed";
+  const std::string text = kvtest::CommandOutput("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+  EXPECT_NE(text.find("Measure of advance"), std::string::npos) << text;
+  const std::regex line(R"(Advance = --- \S*CS\s+T = 80 \S*C \(176 \S*F\)\s+Speed = --- RPM)");
+  EXPECT_TRUE(std::regex_search(text, line)) << text;
+  for (const char* mark : {"-1000", "-1 RPM"}) EXPECT_EQ(text.find(mark), std::string::npos) << mark << "\n" << text;
+  const char* artifacts = std::getenv("KV_ARTIFACT_DIR");
+  ASSERT_NE(artifacts, nullptr);
+  std::filesystem::create_directories(artifacts);
+  std::filesystem::copy_file(pdf, std::string(artifacts) + "/et-pane-advance-standing-report.pdf",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(std::string(artifacts) + "/et-pane-advance-standing-report.txt") << text;
 }
 
 // The variant reference probe (code 67) works only with a wasted-spark coil on four cylinders:
