@@ -3,6 +3,7 @@
 
 #include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/NumberFormat.h>
 
 namespace {
@@ -72,15 +73,15 @@ void CAdvanceReader::Read(int& speed, double& advance, double& temperature, int 
   const bool keep = hold != FALSE;
 
   statuses[SPEED] = Judge(r.speed, [](int k) { return k == probekind::kIgnitionPickup || k == probekind::kPressure || k == probekind::kIgnitionPickupDouble; }, [&](bool valid, double v) {
-    if (!keep) speed = valid ? static_cast<int>(v) : -1;
+    if (!keep) speed = valid ? static_cast<int>(v) : novalue::kSpeed;
   });
   statuses[TEMPERATURE] = Judge(r.temperature, [](int k) { return k == probekind::kTemperature; }, [&](bool valid, double v) {
-    if (!keep) temperature = valid ? v : -1.0;
+    if (!keep) temperature = valid ? v : novalue::kTemperature;
   });
   const int selected = m_nSelectedKind;
   statuses[ADVANCE] = Judge(r.advance, [selected](int k) { return IsAdvanceProbe(k) && k == selected; },
                             [&](bool valid, double v) {
-                              if (!keep) advance = valid ? v : -1000.0;
+                              if (!keep) advance = valid ? v : novalue::kAdvance;
                             });
   RecoverWhenNeeded(m_pCommunication, statuses, 3);
 }
@@ -118,11 +119,11 @@ void CDwellReader::Read(int& speed, double& dwell, double& temperature, int stat
     statuses[DWELL] = kWrongProbe;
   } else {
     statuses[DWELL] = kOk;
-    dwell = r.valid ? ScaledValueToDouble(r.dwell) : -1.0;
-    speed = r.valid ? static_cast<int>(ScaledValueToDouble(r.speed)) : -1;
+    dwell = r.valid ? ScaledValueToDouble(r.dwell) : novalue::kDwell;
+    speed = r.valid ? static_cast<int>(ScaledValueToDouble(r.speed)) : novalue::kSpeed;
   }
   statuses[TEMPERATURE] = Judge(r.temperature, [](int k) { return k == probekind::kTemperature; },
-                                [&](bool valid, double v) { temperature = valid ? v : -1.0; });
+                                [&](bool valid, double v) { temperature = valid ? v : novalue::kTemperature; });
   RecoverWhenNeeded(m_pCommunication, statuses, 2);
 }
 
@@ -143,8 +144,10 @@ void CTemperatureReader::Read(int& speed, int& temperature, int statuses[2]) {
     RecoverWhenNeeded(m_pCommunication, statuses, 2);
     return;
   }
-  statuses[SPEED] = Judge(r.speed, probekind::IsSpeedSensor, [&](bool valid, double v) { speed = valid ? static_cast<int>(v) : -1; });
-  statuses[TEMPERATURE] =
-      Judge(r.temperature, [](int k) { return k == probekind::kTemperature; }, [&](bool valid, double v) { temperature = valid ? static_cast<int>(v) : -1; });
+  statuses[SPEED] = Judge(r.speed, probekind::IsSpeedSensor,
+                          [&](bool valid, double v) { speed = valid ? static_cast<int>(v) : novalue::kSpeed; });
+  statuses[TEMPERATURE] = Judge(r.temperature, [](int k) { return k == probekind::kTemperature; }, [&](bool valid, double v) {
+    temperature = valid ? static_cast<int>(v) : static_cast<int>(novalue::kTemperature);
+  });
   RecoverWhenNeeded(m_pCommunication, statuses, 2);
 }

@@ -91,9 +91,11 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         const int v = Volts(r.value);
         s.values[r.cylinder].store(v, relaxed);
         s.HistoryPush(v, i);
+        s.measured.store(true, relaxed);
         if (i == 0) s.PolarityStep();
       }
-      status = S::STATUS_OK;
+      // Bars of a visit that has measured nothing yet would be the zeros of the show.
+      status = s.measured.load(relaxed) ? S::STATUS_OK : S::STATUS_NO_VALUE;
       return true;
     }
     case S::ONE_CYLINDER:
@@ -101,6 +103,7 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
       uint16_t count = 4;
       meter->GetCylinderRecordCount(&count);
       uint16_t index = 1;
+      bool firstRead = false;  // the first batch that reads this cylinder since the show or the choice
       if (s.variant == S::SELECTED_CYLINDER) {
         s.shownCount.store(std::min(SparkCylinders(), static_cast<int>(count)), relaxed);
         s.reportedCount.store(count, relaxed);
@@ -109,10 +112,18 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         // so the mean never blends the cylinder chosen before into the new one's bar. Keyed by the
         // channel this batch reads, a click in the middle of a batch changes nothing until a
         // batch reads the new channel.
-        if (s.historyChannel.exchange(index, std::memory_order_relaxed) != index) s.ClearHistory();
+        if (s.historyChannel.exchange(index, std::memory_order_relaxed) != index) {
+          s.ClearHistory();
+          firstRead = true;
+        }
       }
-      if (meter->GetCylinderValues(index, records) != 0) {
-        status = S::STATUS_ERROR;
+      const int read = meter->GetCylinderValues(index, records);
+      if (read != 0) {
+        // The batch that first reads a newly chosen cylinder may meet a frame the board measured
+        // for all cylinders of an engine with more than four, which the library cannot read; the
+        // library has asked for the chosen cylinder with the next arm, so this is no value yet,
+        // not an error.
+        status = firstRead && read == kv310::kNoData ? S::STATUS_NO_VALUE : S::STATUS_ERROR;
         return true;
       }
       if (!ProbeIsHighVoltage(status, records[0])) return true;
@@ -120,13 +131,12 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         const int v = Volts(records[0].value);
         status = v;
         s.HistoryPush(v, 0);
-        if (s.variant == S::SELECTED_CYLINDER) {
-          s.measuredChannel.store(index, std::memory_order_relaxed);
-          s.PolarityStep();
-        }
-      } else if (s.variant == S::SELECTED_CYLINDER && s.measuredChannel.load(std::memory_order_relaxed) != index) {
-        // The frame of the batch that first reads a newly chosen cylinder was measured for the one
-        // before and holds nothing of it: no value yet, not 0 V.
+        s.measured.store(true, relaxed);
+        if (s.variant == S::SELECTED_CYLINDER) s.PolarityStep();
+      } else if (!s.measured.load(relaxed)) {
+        // Nothing valid since the history was cleared: the show, or the batch that first reads a
+        // newly chosen cylinder from a frame measured for the one before, which holds nothing of
+        // it. No value yet, not 0 V.
         status = S::STATUS_NO_VALUE;
       }
       return true;
@@ -145,8 +155,10 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         const int v = Volts(r.value);
         s.values[r.cylinder].store(v, relaxed);
         s.HistoryPush(v, i);
+        s.measured.store(true, relaxed);
       }
-      status = S::STATUS_OK;
+      // The values kept from the last visit are not this visit's.
+      status = s.measured.load(relaxed) ? S::STATUS_OK : S::STATUS_NO_VALUE;
       return true;
     }
   }
@@ -191,6 +203,7 @@ int HiVoltageBatchState::HistoryMean(int row) const {
 void HiVoltageBatchState::ClearHistory() {
   for (auto& row : history)
     for (auto& v : row) v.store(0, std::memory_order_relaxed);
+  measured.store(false, std::memory_order_relaxed);
 }
 
 bool HiVoltageBatchState::DetectionRunning() const {
@@ -280,7 +293,8 @@ kvp::WorkerDone RunHiVoltageBatch(HiVoltageBatchState& s, WPARAM generation, HAN
     }
     s.speed.store(ReadSpeed(meter), std::memory_order_relaxed);
   }();
-  s.status.store(status, std::memory_order_relaxed);
+  // A stopped batch measured nothing: the status stays as the last batch or the show left it.
+  if (!stopped) s.status.store(status, std::memory_order_relaxed);
   s.running.store(0);
   if (stopped || s.dropped.load()) return {};
   return {s.window.load(), WM_KVBATCH, generation, result};
@@ -342,8 +356,9 @@ void CWndMotortester_HiVoltage::OnShowWindow(BOOL show, UINT status) {
   }
   s.meter.store(m_pMeterOverride ? m_pMeterOverride : GetKeloDll().MTHiVoltage());
   s.link.store(m_pLinkOverride ? m_pLinkOverride : GetKeloDll().Communication());
-  s.status.store(HiVoltageBatchState::STATUS_OK, std::memory_order_relaxed);
-  // No speed until this visit's first batch has read one: the engine may have stopped since.
+  // No value and no speed until this visit's first batch has measured them: the engine may have
+  // stopped since, and a print of this moment prints "---", not the zeros of the show.
+  s.status.store(HiVoltageBatchState::STATUS_NO_VALUE, std::memory_order_relaxed);
   s.speed.store(-1, std::memory_order_relaxed);
   if (s.variant != HiVoltageBatchState::ONE_CYLINDER) {
     const int reported = s.reportedCount.load(std::memory_order_relaxed);
@@ -354,11 +369,8 @@ void CWndMotortester_HiVoltage::OnShowWindow(BOOL show, UINT status) {
     s.polarityCounter.store(0, std::memory_order_relaxed);
   if (s.variant == HiVoltageBatchState::ALL_CYLINDERS)
     for (auto& v : s.values) v.store(0, std::memory_order_relaxed);
-  if (s.variant == HiVoltageBatchState::SELECTED_CYLINDER) {
-    // No value of the chosen cylinder until this visit measures one.
-    s.measuredChannel.store(0, std::memory_order_relaxed);
-    s.status.store(HiVoltageBatchState::STATUS_NO_VALUE, std::memory_order_relaxed);
-  }
+  // The first batch reads the chosen cylinder afresh.
+  if (s.variant == HiVoltageBatchState::SELECTED_CYLINDER) s.historyChannel.store(0, std::memory_order_relaxed);
   s.ClearHistory();
   OnShown();
   if (!s.meter.load() || !s.link.load()) {
@@ -401,6 +413,7 @@ int CWndMotortester_HiVoltage::BarCount() const {
 
 int CWndMotortester_HiVoltage::BarValue(int bar) const {
   const HiVoltageBatchState& s = *m_pState;
+  if (ShownStatus() == HiVoltageBatchState::STATUS_NO_VALUE) return 0;
   int v = 0;
   if (GetMotortesterDevice()->m_bAveraging.load()) {
     v = s.HistoryMean(bar);
@@ -417,7 +430,7 @@ int CWndMotortester_HiVoltage::BarValue(int bar) const {
 CWndMotortester_HiVoltage::PrintValues CWndMotortester_HiVoltage::GetPrintValues() const {
   PrintValues p;
   p.count = BarCount();
-  p.status = m_pState->status.load(std::memory_order_relaxed);
+  p.status = ShownStatus();
   // A state drawn instead of the bars: the values an earlier batch left are not shown.
   if (p.status >= 0)
     for (int i = 0; i < p.count; ++i) p.values[i] = BarValue(i);
@@ -425,9 +438,17 @@ CWndMotortester_HiVoltage::PrintValues CWndMotortester_HiVoltage::GetPrintValues
   return p;
 }
 
-LPCSTR CWndMotortester_HiVoltage::StateText() const {
-  return StateTextOf(m_pState->status.load(std::memory_order_relaxed));
+int CWndMotortester_HiVoltage::ShownStatus() const {
+  const HiVoltageBatchState& s = *m_pState;
+  const int status = s.status.load(std::memory_order_relaxed);
+  // A click on another cylinder since the last batch: its value is not the chosen cylinder's.
+  if (s.variant == HiVoltageBatchState::SELECTED_CYLINDER && status >= 0 &&
+      s.historyChannel.load(std::memory_order_relaxed) != s.engine->GetCurrentChannelMode())
+    return HiVoltageBatchState::STATUS_NO_VALUE;
+  return status;
 }
+
+LPCSTR CWndMotortester_HiVoltage::StateText() const { return StateTextOf(ShownStatus()); }
 
 CRect CWndMotortester_HiVoltage::MeasuringArea() const {
   const CRect& c = m_rcClient;
@@ -545,7 +566,7 @@ void CWndMotortester_HiVoltage::PaintContent(CDC* dc) {
   dc->DrawText(GetGlobalProps().GetText(kTextSensorPlaceholder), -1, &sensor, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 
   // A cylinder with no valid value yet: an empty bar under the no-value mark, never "0kV".
-  const int status = s.status.load(std::memory_order_relaxed);
+  const int status = ShownStatus();
   const bool noValue = status == HiVoltageBatchState::STATUS_NO_VALUE;
   if (status < 0 && !noValue) {
     CRect band(area.left, area.top, area.right, area.top + 50);

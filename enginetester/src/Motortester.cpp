@@ -653,12 +653,14 @@ void CWndMotortester::Print() {
   int index = -1;
   CPrintItemData* item = GetPrintQueue()->AddItem(type, &index);
   if (!item) return;
-  // The kV panels hold volts, and the report prints volts with their prefix ("12.5kV").
+  // The item takes what the page's panel shows: a field without a value its no-value mark, which
+  // the report prints as "---"; a kV panel in a state (or with no value) that state. The kV panels
+  // hold volts, and the report prints volts with their prefix ("12.5kV").
   switch (type) {
     case kPrintItemAdvance:
     case kPrintItemDwell:
     case kPrintItemPreinjection: {
-      const PolledPanelValues& v = type == kPrintItemDwell ? m_Dwell.GetValues() : m_Advance.GetValues();
+      const PolledPanelValues v = type == kPrintItemDwell ? m_Dwell.GetPrintValues() : m_Advance.GetPrintValues();
       item->SetValues3(v.value, v.temperature, v.speed, "");
       break;
     }
@@ -669,7 +671,7 @@ void CWndMotortester::Print() {
       break;
     }
     case kPrintItemThermometer: {
-      const PolledPanelValues& v = m_Thermometer.GetValues();
+      const PolledPanelValues v = m_Thermometer.GetPrintValues();
       item->SetValues2(v.temperature, v.speed, "");
       break;
     }
@@ -692,7 +694,8 @@ void CWndMotortester::Print() {
     }
     case kPrintItemAllCylinders: {
       const auto v = m_AllCylinders.GetPrintValues();
-      item->SetValues6(v.values[0], v.values[1], v.values[2], v.values[3], v.speed, 0, 0, 0, "");
+      // The cylinders the panel shows, no more.
+      item->SetValues6(v.values[0], v.values[1], v.values[2], v.values[3], v.speed, 0, v.count, 0, "");
       item->SetState(m_AllCylinders.StateText());
       break;
     }

@@ -6,6 +6,7 @@
 #include <core/GlobalProps.h>
 #include <core/KeloDll.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/TextIds.h>
 #include <core/ValueText.h>
 
@@ -63,25 +64,44 @@ CXPCtrlBtn* CMotortesterPolledPanel::Field(int id) {
 void CMotortesterPolledPanel::ShowTemperature() {
   if (m_nStatus[TEXT_TEMPERATURE] != CMotortesterData::STATUS_OK) {
     SetText(TEXT_TEMPERATURE, et::StatusText(m_nStatus[TEXT_TEMPERATURE]), 1);
-  } else if (m_Values.temperature == -1.0) {
+  } else if (m_Values.temperature == novalue::kTemperature) {
     SetText(TEXT_TEMPERATURE, "--- \260C");
   } else {
     CString s;
     s.Format("%d\260C", static_cast<int>(m_Values.temperature));
-    SetText(TEXT_TEMPERATURE, s);
+    SetValueText(TEXT_TEMPERATURE, s);
   }
 }
 
 void CMotortesterPolledPanel::ShowSpeed(const char* dash) {
   if (m_nStatus[TEXT_SPEED] != CMotortesterData::STATUS_OK) {
     SetText(TEXT_SPEED, et::StatusText(m_nStatus[TEXT_SPEED]), 1);
-  } else if (m_Values.speed == -1) {
+  } else if (m_Values.speed == novalue::kSpeed) {
     SetText(TEXT_SPEED, dash);
   } else {
     CString s;
     s.Format("%d", m_Values.speed);
-    SetText(TEXT_SPEED, s);
+    SetValueText(TEXT_SPEED, s);
   }
+}
+
+void CMotortesterPolledPanel::ShowNoValues(double valueMark, const CString& valueText, const char* speedText) {
+  m_dValueMark = valueMark;
+  m_Values.value = valueMark;
+  m_Values.temperature = novalue::kTemperature;
+  m_Values.speed = novalue::kSpeed;
+  for (int& status : m_nStatus) status = CMotortesterData::STATUS_OK;
+  SetText(TEXT_SPEED, speedText);
+  SetText(TEXT_VALUE, valueText);
+  SetText(TEXT_TEMPERATURE, "--- \260C");
+}
+
+PolledPanelValues CMotortesterPolledPanel::GetPrintValues() const {
+  PolledPanelValues p;
+  p.value = m_bValueShown[TEXT_VALUE] ? m_Values.value : m_dValueMark;
+  p.temperature = m_bValueShown[TEXT_TEMPERATURE] ? m_Values.temperature : novalue::kTemperature;
+  p.speed = m_bValueShown[TEXT_SPEED] ? m_Values.speed : novalue::kSpeed;
+  return p;
 }
 
 void CMotortesterPolledPanel::RecalcLayout() {

@@ -6,6 +6,7 @@
 #include <core/GlobalProps.h>
 #include <core/KeloDll.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/NumberFormat.h>
 #include <core/TextIds.h>
 
@@ -88,8 +89,9 @@ void CWndMotortester_AdvanceMeter::EnableProbeButtons(int selectedKind) {
 }
 
 void CWndMotortester_AdvanceMeter::StartPolling() {
-  m_Values = PolledPanelValues{};
-  for (int i = 0; i < TEXTS; ++i) SetText(i, CString());
+  // Nothing of the last visit and no zeros: "---" until the first reading (the second tick, after
+  // the first has found the speed sensor).
+  ShowNoValues(novalue::kAdvance, DashedAdvance(), "--- ");
   m_bHold = FALSE;
   if (BoardReady()) {
     m_Reader.SetInterfaces(Meter(), Communication());
@@ -140,11 +142,11 @@ void CWndMotortester_AdvanceMeter::Tick() {
   m_nStatus[TEXT_TEMPERATURE] = statuses[CAdvanceReader::TEMPERATURE];
 
   if (m_nStatus[TEXT_VALUE] == kOk) {
-    if (m_Values.value == -1000.0) {
+    if (m_Values.value == novalue::kAdvance) {
       SetText(TEXT_VALUE, DashedAdvance());
     } else {
       s.Format("%3.1f%s", m_Values.value, Degrees());
-      SetText(TEXT_VALUE, s);
+      SetValueText(TEXT_VALUE, s);
     }
   } else {
     SetText(TEXT_VALUE, et::StatusText(m_nStatus[TEXT_VALUE]), 1);

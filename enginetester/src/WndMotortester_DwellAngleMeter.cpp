@@ -5,6 +5,7 @@
 #include <core/GlobalProps.h>
 #include <core/KeloDll.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/TextIds.h>
 
 #include <cmath>
@@ -30,6 +31,8 @@ BOOL CWndMotortester_DwellAngleMeter::CreateChildren() {
 }
 
 void CWndMotortester_DwellAngleMeter::StartPolling() {
+  // "---" until the first reading, not the zeros or the values of the last visit.
+  ShowNoValues(novalue::kDwell, "--- %", "---");
   if (BoardReady()) {
     m_Reader.SetInterfaces(Meter(), Communication());
     m_Reader.Start();
@@ -61,11 +64,11 @@ void CWndMotortester_DwellAngleMeter::Tick() {
 
   CString s;
   if (m_nStatus[TEXT_VALUE] == kOk) {
-    if (m_Values.value == -1.0) {
+    if (m_Values.value == novalue::kDwell) {
       SetText(TEXT_VALUE, "--- %");
     } else {
       s.Format("%d%%", static_cast<int>(std::lround(m_Values.value)));
-      SetText(TEXT_VALUE, s);
+      SetValueText(TEXT_VALUE, s);
     }
   } else {
     SetText(TEXT_VALUE, et::StatusText(m_nStatus[TEXT_VALUE]), 1);

@@ -62,6 +62,8 @@ void CWndMotortester_SelectedCylinder::SelectChannel(int channel) {
   m_pState->polarityCounter.store(0, std::memory_order_relaxed);
   m_pState->engine->SetSelectedChannel(static_cast<SHORT>(channel));
   RefreshButtons();
+  // The new cylinder has no value until a batch measures it: "---" under its word at once.
+  if (GetSafeHwnd() && IsWindowVisible()) Redraw();
 }
 
 void CWndMotortester_SelectedCylinder::RefreshButtons() {
@@ -88,6 +90,12 @@ void CWndMotortester_SelectedCylinder::ShowButtons() {
 }
 
 void CWndMotortester_SelectedCylinder::OnShown() {
+  // A cylinder beyond those shown (the count was lowered since it was chosen) gives way to the
+  // first, so that the bar is one of the engine's and one button is pressed.
+  const int shown = m_pState->shownCount.load(std::memory_order_relaxed);
+  const int chosen = m_pState->engine->GetCurrentChannelMode();
+  if (shown >= 1 && shown < CHANNELS && chosen > shown && chosen <= ID_FOURTH)
+    m_pState->engine->SetSelectedChannel(static_cast<SHORT>(ID_FIRST));
   RefreshButtons();
   ShowButtons();
 }

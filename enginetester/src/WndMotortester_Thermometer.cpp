@@ -5,6 +5,7 @@
 #include <core/GlobalProps.h>
 #include <core/KeloDll.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/TextIds.h>
 #include <core/ValueText.h>
 
@@ -30,6 +31,8 @@ BOOL CWndMotortester_Thermometer::CreateChildren() {
 }
 
 void CWndMotortester_Thermometer::StartPolling() {
+  // "---" until the first reading, not the zeros or the values of the last visit.
+  ShowNoValues(novalue::kTemperature, "--- \260C", "--- ");
   m_Reader.SetInterfaces(Meter(), Communication());
   m_Reader.Start();
   SetTimer(TIMER_READ, READ_MS);
@@ -59,6 +62,8 @@ void CWndMotortester_Thermometer::ReadAndFormat() {
   m_nStatus[TEXT_TEMPERATURE] = m_nStatus[TEXT_VALUE] = statuses[CTemperatureReader::TEMPERATURE];
 
   ShowTemperature();
+  // The main value is the temperature.
+  m_bValueShown[TEXT_VALUE] = m_bValueShown[TEXT_TEMPERATURE];
   ShowSpeed("--- ");
 }
 

@@ -732,7 +732,7 @@ TEST_F(MotortesterTest, PrintByPage) {
       {0, {1, 9}, kPrintItemVoltCurrent, {12.5, 11.0, 14.0, 3.5, 1.0, 4.0}, {1, 1}},
       {0, {1, 11}, kPrintItemThermometer, {}, {}},
       {0, {0, 5, 15}, kPrintItemOneCylinder, {9000, 3000}, {}},
-      {0, {0, 5, 16}, kPrintItemAllCylinders, {9000, 10000, 5000, 11000, 3000}, {}},
+      {0, {0, 5, 16}, kPrintItemAllCylinders, {9000, 10000, 5000, 11000, 3000}, {4, 0}},
       {0, {0, 5, 17}, kPrintItemSelectedCylinder, {9000, 3000}, {}},
       {1, {0, 5, 15}, kPrintItemDoubleCoil, {9000, 10000, 3000}, {}},
   };
@@ -759,6 +759,7 @@ TEST_F(MotortesterTest, PrintByPage) {
       s.status = 9000;
       s.shownCount = 4;
       s.speed = 3000;
+      s.historyChannel = s.engine->GetCurrentChannelMode();  // the batch read the chosen cylinder
     }
     GetPrintQueue()->Clear();
     bool dialogShown = false;

@@ -67,6 +67,8 @@ BOOL PrintMeterState(int type, LPCSTR text) {
   return TRUE;
 }
 
+BOOL PrintMeterNoValue(int type) { return PrintMeterState(type, kMeterNoValueText); }
+
 BOOL PrintDiodeVoltage(double volts) {
   MeterPrintItem item;
   item.type = kPrintItemResistance;

@@ -75,6 +75,13 @@ void CWndOhmeter::RecalcLayout() {
   for (const Spec& f : specs) MakeMeterFont(m_Fonts[f.font], static_cast<int>(hh / f.divisor), f.bold, f.face);
 }
 
+void CWndOhmeter::Activate(int previousTab) {
+  m_bValueShown = 0;
+  m_bErrorShown = 0;
+  m_strValue.Empty();
+  CPolledMeterPane::Activate(previousTab);
+}
+
 void CWndOhmeter::StartReading() { m_pEngine->ReadOhmmeterRanges(); }
 
 void CWndOhmeter::StopReading() {
@@ -96,12 +103,14 @@ void CWndOhmeter::Poll() {
       PlayAlarmSound();
   }
   m_bErrorShown = 0;
+  m_bValueShown = 0;
   const MeterResult& result = m_pEngine->MeasureResistance();
   if (result.m_nStatus == RESULT_OK && r.IsOpenCircuit()) {
     m_strValue = GetDefaultText(19);
     m_bErrorShown = 1;
   } else if (result.m_nStatus == RESULT_OK) {
     FormatScaledValue(m_strValue, r.m_dValue, r.m_nValueExponent, r.m_nValueDecimals);
+    m_bValueShown = 1;
   } else {
     m_strValue = GetMeasureStatusText(result.m_nStatus);
     m_bErrorShown = 1;
@@ -147,11 +156,13 @@ void CWndOhmeter::OnClick(XPCtrlBtnData* data, CXPCtrlBtn*) {
       RedrawNow(&m_Child[ID_CURRENT]);
       break;
     case ID_PRINT: {
-      // What the value field shows: a status or "Circuit open" as that text, the diode test's
-      // reading as a voltage, else the resistance.
+      // What the value field shows: a status or "Circuit open" as that text, no reading yet as
+      // the no-value mark, the diode test's reading as a voltage, else the resistance.
       const COhmReading& r = m_pEngine->GetOhmReading();
       if (m_bErrorShown)
         PrintMeterState(kPrintItemResistance, m_strValue);
+      else if (!m_bValueShown)
+        PrintMeterNoValue(kPrintItemResistance);
       else if (r.m_nMode == CMeasureEngine::OHM_DIODE)
         PrintDiodeVoltage(r.m_dValue);
       else

@@ -96,6 +96,15 @@ CString CWndVoltmeter::TitleText() const {
   return title;
 }
 
+void CWndVoltmeter::Activate(int previousTab) {
+  m_bValueShown = 0;
+  m_bErrorShown = 0;
+  m_strValue.Empty();
+  m_strMin.Empty();
+  m_strMax.Empty();
+  CPolledMeterPane::Activate(previousTab);
+}
+
 void CWndVoltmeter::StartReading() {
   const int channel = m_nMode == ROLE_VOLTMETER ? 0 : 1;
   m_pEngine->m_nSelectedVoltChannel = channel;
@@ -184,9 +193,13 @@ void CWndVoltmeter::OnClick(XPCtrlBtnData* data, CXPCtrlBtn*) {
       break;
     case ID_PRINT: {
       const int type = m_nMode == ROLE_VOLTMETER ? kPrintItemVoltage : kPrintItemCurrent;
-      // A status or probe text in the value field prints as that text, without a value.
-      if (!m_bValueShown && !m_strValue.IsEmpty()) {
-        PrintMeterState(type, m_strValue);
+      // A status or probe text in the value field prints as that text, without a value; an empty
+      // field (no reading yet) as the no-value mark.
+      if (!m_bValueShown) {
+        if (m_strValue.IsEmpty())
+          PrintMeterNoValue(type);
+        else
+          PrintMeterState(type, m_strValue);
         break;
       }
       double min = r.m_dMin;

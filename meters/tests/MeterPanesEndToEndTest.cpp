@@ -599,4 +599,90 @@ TEST_F(MeterPanesEndToEndTest, PrintsWhatTheValueFieldShows) {
   }
 }
 
+// A slow board (400 ms per answer): the meter tab opened, the user prints before the first
+// reading has come, while the value field shows none. The report prints the no-value mark alone,
+// not a reading of 0, and on a later visit not the reading of the visit before; once read, the
+// reading. The test polls itself.
+TEST_F(MeterPanesEndToEndTest, AMeterPrintedBeforeItsFirstReadingOnASlowBoardPrintsNoValue) {
+  struct Case {
+    const char* name;
+    bool ohmmeter;  // else the ammeter
+    const char* title;
+    const char* read;  // the start of the value line once read
+  } const cases[] = {
+      {"ohmmeter", true, "Measure of resistance", "R = 1k"},
+      {"ammeter", false, "Measure of current", "I = 30A"},
+  };
+  Board().Update([](sim::BoardScenario& s) {
+    s.replyDelayMs = 400;
+    s.resistanceOhms = 1000.0;
+    s.channelProbeCodes = {3, 4};
+    s.channelSignals[1] = sim::SignalSource{sim::Waveform::Dc, 0.0, 30.0, 50.0};
+  });
+  // The board answers at once again however the test ends: the engine's shutdown waits for it on
+  // the virtual clock, which nothing moves on then.
+  struct Prompt {
+    sim::BoardModel& board;
+    ~Prompt() {
+      board.Update([](sim::BoardScenario& s) { s.replyDelayMs = 0; });
+    }
+  } prompt{Board()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CPolledMeterPane> pane;
+    CXPCtrlBtn* print = nullptr;
+    if (c.ohmmeter) {
+      auto ohm = std::make_unique<CWndOhmeter>(engine_.get());
+      Create(*ohm);
+      print = &ohm->m_Child[CWndOhmeter::ID_PRINT];
+      pane = std::move(ohm);
+    } else {
+      auto amps = std::make_unique<CWndVoltmeter>(engine_.get());
+      amps->m_nMode = CWndVoltmeter::ROLE_AMMETER;
+      Create(*amps);
+      print = &amps->m_Child[CWndVoltmeter::ID_PRINT];
+      pane = std::move(amps);
+    }
+    // The pending item's state and value line, read in the print dialog, which Escape closes.
+    const auto printed = [&] {
+      std::pair<std::string, std::string> item{"(none)", "(none)"};
+      CRect r;
+      ::GetClientRect(print->GetSafeHwnd(), &r);
+      const LPARAM at = MAKELPARAM(r.Width() / 2, r.Height() / 2);
+      ::PostMessage(print->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+      ::PostMessage(print->GetSafeHwnd(), WM_LBUTTONUP, 0, at);
+      kvtest::WhenOpen<CPrintDlg>([&](CPrintDlg&) {
+        const CPrintQueue::CPrintQueueItem* last = GetPrintQueue()->GetLastItem();
+        if (last && last->data && !last->queued) {
+          CString title, line1, line2;
+          CPrintQueue::ItemTexts(*last->data, title, line1, line2);
+          EXPECT_EQ(std::string(title), c.title);
+          item = {last->data->GetState().GetString(), line1.GetString()};
+        }
+        hl::PressKey(VK_ESCAPE);
+      });
+      hl::Pump();
+      return item;
+    };
+    for (const char* visit : {"first visit", "visit after a reading"}) {
+      SCOPED_TRACE(visit);
+      kvtest::WithClock([&] { pane->Activate(0); });
+      pane->KillTimer(CPolledMeterPane::TIMER_POLL);  // the test polls
+      EXPECT_TRUE(pane->m_strValue.IsEmpty()) << pane->m_strValue;
+      if (std::string(visit) == "first visit") Shot(*pane, (std::string(c.name) + "-before-first-reading").c_str());
+      const auto before = printed();
+      EXPECT_EQ(before.first, "---");
+      EXPECT_EQ(before.second, "---");
+
+      kvtest::WithClock([&] { pane->OnTimer(CPolledMeterPane::TIMER_POLL); });
+      ASSERT_EQ(pane->m_bErrorShown, 0) << pane->m_strValue;
+      const auto after = printed();
+      EXPECT_EQ(after.first, "");
+      EXPECT_EQ(after.second.rfind(c.read, 0), 0u) << after.second;
+      pane->Deactivate();
+    }
+    pane->DestroyWindow();
+  }
+}
+
 }  // namespace

@@ -294,6 +294,7 @@ TEST_F(MeterPaneTest, PrintQueuesTheValuesAndTheAmmeterRoundsItsStatistics) {
     r.m_dMax = c.max;
     r.m_bAC = 1;
     pane.m_dLastValue = 2.5;
+    pane.m_bValueShown = 1;  // as after a poll that showed the reading
     // The print dialog opens over the item, pending as the last one in the queue.
     int pendingType = -1;
     double queued[3] = {};
@@ -377,6 +378,7 @@ TEST_F(MeterPaneTest, AVoltmeterReadingPrintsToAPdfPage) {
   r.m_dMax = 12.9;
   r.m_bAC = 0;
   pane.m_dLastValue = 12.5;
+  pane.m_bValueShown = 1;  // as after a poll that showed the reading
   // Add, with a comment.
   ASSERT_TRUE(Print(pane.m_Child[CWndVoltmeter::ID_PRINT], [](CPrintDlg& dlg) {
     PostClick(dlg.m_BtnAdd);

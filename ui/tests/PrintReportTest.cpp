@@ -50,7 +50,10 @@ CPrintItemData Record(const LineCase& c) {
     case 12:
       d.SetCountValues6(static_cast<int>(c.n[0]), c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5], "");
       break;
-    default: d.SetValues6(c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5], 0, 0, ""); break;
+    default:
+      d.SetValues6(c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5], static_cast<int>(c.n[0]), static_cast<int>(c.n[1]),
+                   "");
+      break;
   }
   return d;
 }
@@ -98,6 +101,51 @@ TEST(ItemTexts, TitleAndValueLinesOfEveryType) {
   }
   CString title, line1, line2;
   EXPECT_FALSE(CPrintQueue::ItemTexts(CPrintItemData(13), title, line1, line2)) << "type 13 draws nothing";
+}
+
+// A value that holds its no-value mark (speed -1, advance or preinjection -1000, dwell angle -1,
+// temperature -1) prints as its field shows it, "---" with its unit; the values beside it, and a
+// value next to a mark (0 rpm, -1.5 degrees C, -999.9 degrees), print as numbers. All cylinders prints the
+// cylinders its panel showed.
+TEST(ItemTexts, NoValueMarksPrintAsDashesWithTheirUnit) {
+  const LineCase cases[] = {
+      {"advance, nothing measured", 4, {-1000, -1, -1}, {}, "Measure of advance",
+       "Advance = --- \xB0" "CS     T = --- \xB0" "C (--- \xB0" "F)     Speed = --- RPM", ""},
+      {"advance, the engine standing", 4, {-1000, 80, -1}, {}, "Measure of advance",
+       "Advance = --- \xB0" "CS     T = 80 \xB0" "C (176 \xB0" "F)     Speed = --- RPM", ""},
+      {"advance next to the marks", 4, {-999.9, -1.5, 0}, {}, "Measure of advance",
+       "Advance = -999.9\xB0" "CS     T = -1 \xB0" "C (31 \xB0" "F)     Speed = 0 RPM", ""},
+      {"preinjection, nothing measured", 11, {-1000, -1, -1}, {}, "Measure of preinjection",
+       "Preinjection = --- \xB0" "CS     T = --- \xB0" "C (--- \xB0" "F)     Speed = --- RPM", ""},
+      {"dwell angle, no dwell and no speed", 5, {-1, 85, -1}, {}, "Measure of dwell angle",
+       "Dwell Angle = --- %     T = 85 \xB0" "C (185 \xB0" "F)     Speed = --- RPM", ""},
+      {"dwell angle, no temperature", 5, {40, -1, 3000}, {}, "Measure of dwell angle",
+       "Dwell Angle = 40.0%     T = --- \xB0" "C (--- \xB0" "F)     Speed = 3000 RPM", ""},
+      {"temperature, no speed", 10, {80, -1}, {}, "Measure of temperature",
+       "T = 80 \xB0" "C (176 \xB0" "F)     Speed = --- RPM", ""},
+      {"temperature, no probe", 10, {-1, 780}, {}, "Measure of temperature",
+       "T = --- \xB0" "C (--- \xB0" "F)     Speed = 780 RPM", ""},
+      {"one cylinder, no speed", 6, {10000, -1}, {}, "Measure of high-voltage one cylinder",
+       "U = 10kV     Speed = --- RPM", ""},
+      {"double coil, no speed", 7, {9000, 11000, -1}, {}, "Measure of high-voltage one cylinder - double coil",
+       "U1 = 9kV    U2 = 11kV    Speed = --- RPM", ""},
+      {"all cylinders, no speed", 8, {10000, 11000, 12000, 13000, -1}, {4}, "Measure of high-voltage all cylinders",
+       "first = 10kV    second = 11kV    third = 12kV    fourth = 13kV   Speed = --- RPM", ""},
+      {"selected cylinder, no speed", 9, {12500, -1}, {}, "Measure of high-voltage selected cylinder",
+       "U = 12.5kV     Speed = --- RPM", ""},
+      {"all cylinders, three shown", 8, {10000, 10000, 5100, 0, 3000}, {3}, "Measure of high-voltage all cylinders",
+       "first = 10kV    second = 10kV    third = 5.1kV   Speed = 3000 RPM", ""},
+      {"all cylinders, two shown", 8, {10000, 9000, 0, 0, 800}, {2}, "Measure of high-voltage all cylinders",
+       "first = 10kV    second = 9kV   Speed = 800 RPM", ""},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CString title, line1, line2;
+    ASSERT_TRUE(CPrintQueue::ItemTexts(Record(c), title, line1, line2));
+    EXPECT_STREQ(title, c.title);
+    EXPECT_STREQ(line1, c.line1);
+    EXPECT_STREQ(line2, c.line2);
+  }
 }
 
 // A leak check printed in its error state says "Error", not a zero result per cylinder.

@@ -29,8 +29,9 @@ class CMeasureEngine;
 struct HiVoltageBatchState {
   enum Variant { ALL_CYLINDERS, ONE_CYLINDER, DOUBLE_COIL, SELECTED_CYLINDER };
   enum { MAX_VALUES = 4, DEPTH = 4 };
-  // STATUS_NO_VALUE: the selected-cylinder variant while the cylinder chosen has given no valid
-  // value yet (since the show or since the choice): its bar is empty and carries no value.
+  // STATUS_NO_VALUE: no valid value since the history was last cleared (the show, and in the
+  // selected-cylinder variant the first batch that reads a newly chosen cylinder): the bars are
+  // empty under "---" and carry no value.
   enum { STATUS_OK = 0, STATUS_NO_SENSOR = -1, STATUS_BAD_PROBE = -2, STATUS_ERROR = -3, STATUS_NO_VALUE = -4 };
 
   HiVoltageBatchState(Variant v, CMeasureEngine* e);
@@ -42,6 +43,7 @@ struct HiVoltageBatchState {
   void HistoryPush(int value, int row);
   // Mean of the row's entries above 0 (integer division); 0 without one.
   int HistoryMean(int row) const;
+  // Zeroes the rows; no value is measured since.
   void ClearHistory();
   // One step of the automatic polarity detection after a valid first record (double-spark coil and
   // the automatic polarity flag on): the mean before at step 5 and a polarity switch, the mean
@@ -67,10 +69,11 @@ struct HiVoltageBatchState {
   std::atomic<int> reportedCount{0};
   std::atomic<int> values[MAX_VALUES] = {};
   std::atomic<int> history[MAX_VALUES][DEPTH] = {};
-  // The selected-cylinder variant: the channel whose values the history row holds, and the
-  // channel that gave a valid value since the show (0: none yet).
+  // The selected-cylinder variant: the channel the last batch read, whose values the history row
+  // and the status hold (0: none since the show).
   std::atomic<int> historyChannel{0};
-  std::atomic<int> measuredChannel{0};
+  // A valid value came since the history was last cleared.
+  std::atomic<bool> measured{false};
   std::atomic<int> polarityCounter{0};
   std::atomic<int> meanBefore{0};
   std::atomic<int> meanAfter{0};
@@ -104,7 +107,7 @@ class CWndMotortester_HiVoltage : public CXPWndBaseColor,
   static constexpr int kBarMin = 1000;       // lower values are drawn as 0
 
   // What the pane prints: the bars' values (clamped, averaged when averaging is on; all 0 while a
-  // state is shown instead of the bars) and the speed.
+  // state or no value is shown instead of them), the bars' count and the speed.
   struct PrintValues {
     int count = 0;
     int values[HiVoltageBatchState::MAX_VALUES] = {};
@@ -118,6 +121,9 @@ class CWndMotortester_HiVoltage : public CXPWndBaseColor,
   void SetInterfaces(IMTHiVoltage_14* meter, ICommunication_1* link);
 
   PrintValues GetPrintValues() const;
+  // The status as the panel shows it: the batch's, or STATUS_NO_VALUE while the selected-cylinder
+  // variant's status belongs to another cylinder than the one chosen (a click since that batch).
+  int ShownStatus() const;
   // The text the panel shows instead of its bars ("no sensor", "Bad probe", "Error"), or "---"
   // over the empty bar of a cylinder with no valid value yet; null while the bars show values.
   // The print takes it in place of the values.
@@ -126,7 +132,7 @@ class CWndMotortester_HiVoltage : public CXPWndBaseColor,
   const HiVoltageBatchState& State() const { return *m_pState; }
   bool HasWorker() const { return m_worker.Held(); }
   // The value bar i shows: the history mean of its row with averaging on, else the current
-  // value; above 25000 V as 25000, below 1000 V as 0.
+  // value; above 25000 V as 25000, below 1000 V as 0; 0 while the panel shows no value.
   int BarValue(int bar) const;
   // Bars drawn.
   int BarCount() const;

@@ -12,8 +12,9 @@
 
 #include <kv310/Interfaces.h>
 
-// The values a polled panel shows, for printing: the main value (advance, dwell angle or the
-// temperature), the oil temperature and the engine speed as last read.
+// The values of a polled panel: the main value (advance, dwell angle or the temperature), the oil
+// temperature and the engine speed. As last read (GetValues), or as the fields show them, with the
+// no-value mark of <core/NoValueMarks.h> for a field that shows none (GetPrintValues).
 struct PolledPanelValues {
   double value = 0.0;
   double temperature = 0.0;
@@ -49,6 +50,10 @@ class CMotortesterPolledPanel : public CXPWndBaseColor,
   const CString& Text(int which) const { return m_strText[which]; }
   int IsError(int which) const { return m_bError[which]; }
   const PolledPanelValues& GetValues() const { return m_Values; }
+  // What the fields show, for a print: a value where a field shows one, its no-value mark where it
+  // shows "---", a status text or nothing (before the visit's first reading, the board not ready,
+  // no speed sensor).
+  PolledPanelValues GetPrintValues() const;
   CXPCtrlBtn* Field(int id);
   // The title text, a field's label by control id, and the colour of the value texts.
   virtual CString TitleText() const = 0;
@@ -69,10 +74,21 @@ class CMotortesterPolledPanel : public CXPWndBaseColor,
   // Draws the engine speed with its unit; the thermometer uses its own variant.
   virtual void DrawSpeed(CDC* dc, const CRect& rc, LPCSTR text);
   virtual void DrawValue(CDC* dc, const CRect& rc, int text);
+  // A text that is no value read (a dash, a status text, a unit alone) ...
   void SetText(int which, const CString& text, int error = 0) {
     m_strText[which] = text;
     m_bError[which] = error;
+    m_bValueShown[which] = 0;
   }
+  // ... and the text of the value last read.
+  void SetValueText(int which, const CString& text) {
+    m_strText[which] = text;
+    m_bError[which] = 0;
+    m_bValueShown[which] = 1;
+  }
+  // The start of a visit: no value read, every field dashed until the first reading. The main
+  // value's mark and dashed text, and the speed's dashed text, are the panel's.
+  void ShowNoValues(double valueMark, const CString& valueText, const char* speedText);
   // Sets the temperature and the speed texts from the last read (m_Values, m_nStatus): the value,
   // the dash text while there is none (-1), or the status text flagged as an error.
   void ShowTemperature();
@@ -90,6 +106,8 @@ class CMotortesterPolledPanel : public CXPWndBaseColor,
   int m_nStatus[TEXTS] = {1, 1, 1};  // speed, value, temperature statuses of the last read
   CString m_strText[TEXTS];
   int m_bError[TEXTS] = {0, 0, 0};
+  int m_bValueShown[TEXTS] = {0, 0, 0};
+  double m_dValueMark = 0.0;  // the main value's no-value mark
   FieldDef m_Defs[4] = {};
   int m_nFields = 0;
   CXPCtrlBtn m_Fields[4];

@@ -13,7 +13,8 @@ class CWndMotortester_SelectedCylinder : public CWndMotortester_HiVoltage {
   explicit CWndMotortester_SelectedCylinder(CMeasureEngine* engine = nullptr);
 
   // Chooses channel 1-4 (a click on its button): detection restarts, the engine stores it, the
-  // buttons follow. Other ids do nothing.
+  // buttons follow and the bar shows no value until a batch measures the new channel. Other ids
+  // do nothing.
   void SelectChannel(int channel);
   // The selected channel's button pressed and disabled, the others released and enabled; a
   // selected channel outside 1-4 leaves them alone.

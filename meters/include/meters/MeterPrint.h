@@ -3,7 +3,7 @@
 // over the main window (Add queues the item with a comment, Print prints the queue, Cancel drops
 // the item). When the queue refuses the item nothing opens. A pane prints what its value field
 // shows: a reading as values, a status, probe or open-circuit text as that text alone, the diode
-// test's voltage as a voltage line. GUI thread.
+// test's voltage as a voltage line, and no reading yet as the no-value mark. GUI thread.
 #pragma once
 
 #include <ui/print/PrintItemType.h>
@@ -34,6 +34,10 @@ BOOL PrintMeterValue1(int type, double value);
 // showed instead of a reading ("Bad probe on channel", "Circuit open", ...): no value, minimum or
 // maximum. FALSE when refused.
 BOOL PrintMeterState(int type, LPCSTR text);
+// The line a meter item prints while its pane shows no reading (before the first one of a visit).
+inline constexpr const char* kMeterNoValueText = "---";
+// Queues an item of the type that prints the no-value mark alone. FALSE when refused.
+BOOL PrintMeterNoValue(int type);
 // Queues the diode test's forward voltage as a resistance item whose value line is a voltage
 // ("U = 650mV", no ohm sign). FALSE when refused.
 BOOL PrintDiodeVoltage(double volts);

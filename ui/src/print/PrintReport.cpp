@@ -4,6 +4,7 @@
 #include <ui/print/PrintQueue.h>
 
 #include <core/GlobalProps.h>
+#include <core/NoValueMarks.h>
 #include <core/NumberFormat.h>
 #include <core/TextIds.h>
 
@@ -22,10 +23,54 @@ const char* T(int id) { return GetGlobalProps().GetText(id); }
 
 int Whole(double v) { return static_cast<int>(std::trunc(v)); }
 
-// Temperature in whole degrees Celsius and Fahrenheit.
-void Temperatures(double celsius, int& t, int& tf) {
-  t = Whole(celsius);
-  tf = t * 9 / 5 + 32;
+// The parts of the engine-tester lines. A value that holds its no-value mark prints as the panel
+// shows it, "---" with its unit, never the mark as a number.
+
+// "T = 20 C (68 F)" with the degree signs; "T = --- C (--- F)" without a temperature.
+CString TemperaturePart(double celsius) {
+  if (celsius == novalue::kTemperature)
+    return CString("T = --- \xB0"
+                   "C (--- \xB0"
+                   "F)");
+  const int t = Whole(celsius);
+  CString s;
+  s.Format(
+      "T = %d \xB0"
+      "C (%d \xB0"
+      "F)",
+      t, t * 9 / 5 + 32);
+  return s;
+}
+
+// "Speed = 850 RPM"; "Speed = --- RPM" without a speed.
+CString SpeedPart(double speed) {
+  CString s;
+  if (speed == novalue::kSpeed)
+    s.Format("%s = --- %s", T(kTextSpeed), T(kTextRpm));
+  else
+    s.Format("%s = %d %s", T(kTextSpeed), Whole(speed), T(kTextRpm));
+  return s;
+}
+
+// "Advance = 12.3" and the degree text; "Advance = --- " and the degree text without an advance
+// (the preinjection alike).
+CString AdvancePart(int name, double advance) {
+  CString s;
+  if (advance == novalue::kAdvance)
+    s.Format("%s = --- %s", T(name), T(kTextCrankDegrees));
+  else
+    s.Format("%s = %.1f%s", T(name), advance, T(kTextCrankDegrees));
+  return s;
+}
+
+// "Dwell Angle = 45.0%"; "Dwell Angle = --- %" without a dwell angle.
+CString DwellPart(double dwell) {
+  CString s;
+  if (dwell == novalue::kDwell)
+    s.Format("%s = --- %%", T(kTextDwellAngleReading));
+  else
+    s.Format("%s = %.1f%%", T(kTextDwellAngleReading), dwell);
+  return s;
 }
 
 // The voltage of types 6 to 9: engineering prefix, one decimal, no unit.
@@ -74,7 +119,6 @@ bool CPrintQueue::ItemTexts(const CPrintItemData& d, CString& title, CString& li
   title.Empty();
   line1.Empty();
   line2.Empty();
-  int t = 0, tf = 0;
   switch (d.GetType()) {
     case kPrintItemVoltage:
     case kPrintItemCurrent: {
@@ -104,24 +148,17 @@ bool CPrintQueue::ItemTexts(const CPrintItemData& d, CString& title, CString& li
       return true;
     }
     case kPrintItemAdvance:
-    case kPrintItemPreinjection:
-      title = T(d.GetType() == kPrintItemAdvance ? kTextAdvanceMeasure : kTextPreinjectionMeasure);
-      Temperatures(d.Value(2), t, tf);
-      line1.Format(
-          "%s = %.1f%s     T = %d \xB0"
-          "C (%d \xB0"
-          "F)     %s = %d %s",
-          T(d.GetType() == kPrintItemAdvance ? kTextAdvance : kTextPreinjection), d.Value(1), T(kTextCrankDegrees), t,
-          tf, T(kTextSpeed), Whole(d.Value(3)), T(kTextRpm));
+    case kPrintItemPreinjection: {
+      const bool advance = d.GetType() == kPrintItemAdvance;
+      title = T(advance ? kTextAdvanceMeasure : kTextPreinjectionMeasure);
+      line1.Format("%s     %s     %s", AdvancePart(advance ? kTextAdvance : kTextPreinjection, d.Value(1)).GetString(),
+                   TemperaturePart(d.Value(2)).GetString(), SpeedPart(d.Value(3)).GetString());
       return true;
+    }
     case kPrintItemDwell:
       title = T(kTextDwellAngleMeasure);
-      Temperatures(d.Value(2), t, tf);
-      line1.Format(
-          "%s = %.1f%%     T = %d \xB0"
-          "C (%d \xB0"
-          "F)     %s = %d %s",
-          T(kTextDwellAngleReading), d.Value(1), t, tf, T(kTextSpeed), Whole(d.Value(3)), T(kTextRpm));
+      line1.Format("%s     %s     %s", DwellPart(d.Value(1)).GetString(), TemperaturePart(d.Value(2)).GetString(),
+                   SpeedPart(d.Value(3)).GetString());
       return true;
     case kPrintItemOneCylinder:
     case kPrintItemSelectedCylinder:
@@ -131,8 +168,7 @@ bool CPrintQueue::ItemTexts(const CPrintItemData& d, CString& title, CString& li
         line1 = d.GetState();
         return true;
       }
-      line1.Format("U = %sV     %s = %d %s", HighVoltage(d.Value(1)).GetString(), T(kTextSpeed), Whole(d.Value(2)),
-                   T(kTextRpm));
+      line1.Format("U = %sV     %s", HighVoltage(d.Value(1)).GetString(), SpeedPart(d.Value(2)).GetString());
       return true;
     case kPrintItemDoubleCoil:
       title = T(kTextHighVoltageDoubleCoilMeasure);
@@ -140,28 +176,30 @@ bool CPrintQueue::ItemTexts(const CPrintItemData& d, CString& title, CString& li
         line1 = d.GetState();
         return true;
       }
-      line1.Format("U1 = %sV    U2 = %sV    %s = %d %s", HighVoltage(d.Value(1)).GetString(),
-                   HighVoltage(d.Value(2)).GetString(), T(kTextSpeed), Whole(d.Value(3)), T(kTextRpm));
+      line1.Format("U1 = %sV    U2 = %sV    %s", HighVoltage(d.Value(1)).GetString(),
+                   HighVoltage(d.Value(2)).GetString(), SpeedPart(d.Value(3)).GetString());
       return true;
-    case kPrintItemAllCylinders:
+    case kPrintItemAllCylinders: {
       title = T(kTextHighVoltageAllCylindersMeasure);
       if (!d.GetState().IsEmpty()) {
         line1 = d.GetState();
         return true;
       }
-      line1.Format("%s = %sV    %s = %sV    %s = %sV    %s = %sV   %s = %d %s", T(kTextOrdinalFirst),
-                   HighVoltage(d.Value(1)).GetString(), T(kTextOrdinalFirst + 1), HighVoltage(d.Value(2)).GetString(),
-                   T(kTextOrdinalFirst + 2), HighVoltage(d.Value(3)).GetString(), T(kTextOrdinalFirst + 3),
-                   HighVoltage(d.Value(4)).GetString(), T(kTextSpeed), Whole(d.Value(5)), T(kTextRpm));
+      // The cylinders the panel showed: number 1 counts them (1 to 4); any other count, all four.
+      int count = d.Number(1);
+      if (count < 1 || count > 4) count = 4;
+      for (int i = 0; i < count; ++i) {
+        CString part;
+        part.Format(i == 0 ? "%s = %sV" : "    %s = %sV", T(kTextOrdinalFirst + i),
+                    HighVoltage(d.Value(i + 1)).GetString());
+        line1 += part;
+      }
+      line1 += "   " + SpeedPart(d.Value(5));
       return true;
+    }
     case kPrintItemThermometer:
       title = T(kTextTemperatureMeasure);
-      Temperatures(d.Value(1), t, tf);
-      line1.Format(
-          "T = %d \xB0"
-          "C (%d \xB0"
-          "F)     %s = %d %s",
-          t, tf, T(kTextSpeed), Whole(d.Value(2)), T(kTextRpm));
+      line1.Format("%s     %s", TemperaturePart(d.Value(1)).GetString(), SpeedPart(d.Value(2)).GetString());
       return true;
     case kPrintItemLeakCheck: {
       title = T(kTextLeakCylindersMeasure);

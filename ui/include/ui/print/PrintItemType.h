@@ -1,6 +1,7 @@
 // The print queue's item types: which pane made an item, which setter filled it (CPrintItemData)
 // and which lines the report draws for it. The meter panes make types 0 to 2, the engine tester
-// the others.
+// the others. A speed, advance, preinjection, dwell angle or temperature that holds its no-value
+// mark (<core/NoValueMarks.h>) prints as "---" with its unit.
 #pragma once
 
 enum PrintItemType : int {
@@ -12,7 +13,7 @@ enum PrintItemType : int {
   kPrintItemDwell = 5,             // SetValues3: dwell angle, temperature, speed
   kPrintItemOneCylinder = 6,       // SetValues2: volts, speed; or the panel's state
   kPrintItemDoubleCoil = 7,        // SetValues3: the two voltages, speed; or the panel's state
-  kPrintItemAllCylinders = 8,      // SetValues6: volts of four cylinders, speed; or the panel's state
+  kPrintItemAllCylinders = 8,      // SetValues6: volts of four cylinders, speed, -, the cylinders shown; or the state
   kPrintItemSelectedCylinder = 9,  // SetValues2: volts, speed; or the panel's state
   kPrintItemThermometer = 10,      // SetValues2: temperature, speed
   kPrintItemPreinjection = 11,     // SetValues3: injection advance, temperature, speed
