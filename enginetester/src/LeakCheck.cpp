@@ -9,6 +9,7 @@
 #include <core/MeasureEngine.h>
 #include <core/Messages.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/ProbeKind.h>
 #include <core/Reg.h>
 #include <core/TextIds.h>
@@ -24,11 +25,25 @@
 
 namespace leakcheck {
 
+namespace {
+
+constexpr float kNoResult = static_cast<float>(novalue::kLeak);
+
+// Every cylinder without a result: what a test shows and prints until it has measured.
+void MarkNoResults(float (&results)[CWndSpecialTest_LeakCheck::kMaxCylinders]) {
+  std::fill(std::begin(results), std::end(results), kNoResult);
+}
+
+}  // namespace
+
 // One test: what the worker needs, shared with the panel so that neither outlives the other's
 // data. The results are published under the lock, never while a library call runs.
 struct Job {
+  Job() { MarkNoResults(results); }
   std::mutex mu;
-  float results[CWndSpecialTest_LeakCheck::kMaxCylinders] = {};
+  // The relative compression of each cylinder in percent, or the no-value mark while no test has
+  // measured it: a result of 0 says the cylinder has no compression at all.
+  float results[CWndSpecialTest_LeakCheck::kMaxCylinders];
   int running = 0;
   int count = 0;  // checked once at the start; the worker, the results and the drawing use it
   HWND panel = 0;
@@ -49,6 +64,7 @@ kvp::WorkerDone RunLeakTest(const std::shared_ptr<Job>& job, HANDLE stop) {
 
   float measured[CWndSpecialTest_LeakCheck::kMaxCylinders] = {};
   int code = kv310::kOk;
+  bool read = false;  // the library gave results: only then does the test show values
   HANDLE idle = job->communication ? job->communication->GetIdleEvent() : 0;
   if (!idle) {
     code = kv310::kNoData;  // no link to wait on: an error, not a finished test
@@ -57,15 +73,17 @@ kvp::WorkerDone RunLeakTest(const std::shared_ptr<Job>& job, HANDLE stop) {
     const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (woke == WAIT_OBJECT_0) {
       code = job->leak->Read(static_cast<uint8_t>(job->count), measured);
-      if (code != kv310::kOk) std::fill(std::begin(measured), std::end(measured), 0.0f);
+      read = code == kv310::kOk;
     } else if (woke != WAIT_OBJECT_0 + 1) {
       code = kv310::kNoData;
-    }  // the stop event: the user aborted, zero results and code 0
+    }  // the stop event: the user aborted; code 0, and nothing was measured
   }
   {
+    // A test that did not read its results (aborted, failed, or its current not evaluated) leaves
+    // every cylinder without a value, not at 0 %, which would read as a cylinder without
+    // compression.
     std::lock_guard<std::mutex> lock(job->mu);
-    for (int i = 0; i < job->count; ++i)
-      job->results[i] = code == kv310::kOk ? std::min(measured[i], 100.0f) : 0.0f;
+    for (int i = 0; i < job->count; ++i) job->results[i] = read ? std::min(measured[i], 100.0f) : kNoResult;
   }
   // The test is over whichever way it ended, so the link is free again. A worker given up has had
   // its reservation released by the panel already; the token makes this second release a no-op
@@ -199,7 +217,7 @@ LPCSTR CWndSpecialTest_LeakCheck::StateText() const {
 
 void CWndSpecialTest_LeakCheck::ClearResults() {
   std::lock_guard<std::mutex> lock(m_job->mu);
-  std::fill(std::begin(m_job->results), std::end(m_job->results), 0.0f);
+  leakcheck::MarkNoResults(m_job->results);
 }
 
 BOOL CWndSpecialTest_LeakCheck::CreateChildren() {
@@ -306,8 +324,14 @@ void CWndSpecialTest_LeakCheck::PaintContent(CDC* dc) {
       const int b = usable / (n + 2);
       const int gap = (usable - n * b) / (n + 1);
       for (int i = 0; i < n; ++i) {
-        const float value = std::min(results[i], 100.0f);
         const int left = inner.left + (i + 1) * gap + i * b;
+        CRect box(left - gap / 2, inner.top, left + b + gap / 2, line100);
+        if (results[i] == leakcheck::kNoResult) {
+          // Not measured: no bar (even the 1-pixel bar of 0 % would read as a dead cylinder).
+          dc->DrawText("--- %", -1, &box, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+          continue;
+        }
+        const float value = std::min(results[i], 100.0f);
         const int height = value <= 0.0f ? 1 : static_cast<int>((inner.bottom - line100) * value / 100.0f);
         const int top = inner.bottom - std::max(height, 1);
         // Vertical gradient: black at the bottom to dark blue at the top.
@@ -318,7 +342,6 @@ void CWndSpecialTest_LeakCheck::PaintContent(CDC* dc) {
         }
         CString label;
         label.Format("%.1f%%", value);
-        CRect box(left - gap / 2, inner.top, left + b + gap / 2, line100);
         dc->DrawText(label, &box, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
       }
     }
@@ -344,7 +367,7 @@ void CWndSpecialTest_LeakCheck::OnValueChanged(NumericOptionRecord* record, CRep
   }
   {
     std::lock_guard<std::mutex> lock(m_job->mu);
-    std::fill(std::begin(m_job->results), std::end(m_job->results), 0.0f);
+    leakcheck::MarkNoResults(m_job->results);
     m_job->count = value;
   }
   m_bError = 0;

@@ -9,6 +9,7 @@
 #include <core/GlobalProps.h>
 #include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/Reg.h>
 #include <core/TextIds.h>
 
@@ -36,6 +37,9 @@
 namespace {
 
 namespace hl = kvp::headless;
+
+// What a cylinder no test has measured holds.
+const float kNone = static_cast<float>(novalue::kLeak);
 
 // The leak test of the measurement library, scripted: the codes of each slot, the probe kind,
 // the results Read gives, and a Read that blocks until the test lets it go.
@@ -177,7 +181,7 @@ TEST_F(LeakCheckTest, WithoutTheBoardTheCountRunsThreeToSixInACircleAndClearsThe
     panel->m_cylinderCount.ReportValue();
     EXPECT_EQ(panel->CylinderCount(), s.shown);
     EXPECT_EQ(static_cast<int>(panel->m_cylinderCount.record.value), s.shown);
-    EXPECT_EQ(Results(), std::vector<float>(s.shown, 0.0f)) << "a change clears the results";
+    EXPECT_EQ(Results(), std::vector<float>(s.shown, kNone)) << "a change clears the results";
   }
 }
 
@@ -237,13 +241,16 @@ TEST_F(LeakCheckTest, EndingsByCode) {
     EXPECT_EQ(link.recovers.load(), c.recovers);
     EXPECT_EQ(Boxes(), c.boxes);
     if (c.readCode != 0 || c.startCode != 0 || c.noIdle) {
-      EXPECT_EQ(Results(), std::vector<float>(4, 0.0f));
+      EXPECT_EQ(Results(), std::vector<float>(4, kNone));
     }
     EXPECT_EQ(Drew("Error"), c.error);
+    // Without results and without an error, no value over the cylinders instead of 0 %.
+    EXPECT_EQ(Drew("--- %"), !c.error && c.readCode != 0);
+    EXPECT_EQ(Drew("0.0%"), !c.error && c.readCode == 0) << "the fourth cylinder measured 0 %";
   }
 }
 
-TEST_F(LeakCheckTest, AbortShowsZeroBarsNotErrorAndAStaleEndChangesNothing) {
+TEST_F(LeakCheckTest, AbortShowsNoValuesNotErrorAndAStaleEndChangesNothing) {
   Create();
   Recording();
   ClickStart();
@@ -253,7 +260,9 @@ TEST_F(LeakCheckTest, AbortShowsZeroBarsNotErrorAndAStaleEndChangesNothing) {
   EXPECT_EQ(link.aborts.load(), 1);
   hl::Pump();
   EXPECT_FALSE(panel->ErrorShown());
-  EXPECT_EQ(Results(), std::vector<float>(4, 0.0f));
+  EXPECT_EQ(Results(), std::vector<float>(4, kNone));
+  EXPECT_TRUE(Drew("--- %"));
+  EXPECT_FALSE(Drew("0.0%"));
   EXPECT_EQ(leak.readCount.load(), -1) << "the aborted recording is never read";
 
   // A new test at once: the first test's late end (if still queued) must not end this one.

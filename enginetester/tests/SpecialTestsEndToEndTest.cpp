@@ -16,6 +16,7 @@
 
 #include <core/GlobalProps.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/Reg.h>
 #include <core/TextIds.h>
 
@@ -241,6 +242,11 @@ TEST_F(SpecialTestsEndToEndTest, WithTheBoardTheLeakCheckFindsTheWeakCylinderAnd
   ASSERT_NO_FATAL_FAILURE(OpenLeakCheckWithTheBoard());
   EXPECT_FALSE(Leak().m_cylinderCount.IsWindowVisible()) << "the engine's count, not the user's";
   EXPECT_TRUE(main.tabs.empty());
+  // Nothing measured yet: no value over each of the four cylinders, not a compression of 0 %.
+  const auto opened = Drawn();
+  EXPECT_EQ(std::count(opened.begin(), opened.end(), std::string("--- %")), 4);
+  EXPECT_FALSE(Has(opened, "0.0%"));
+  Save("leak-opened");
 
   m_pBoard->ClearLog();
   ClickLeakButton();
@@ -277,13 +283,13 @@ TEST_F(SpecialTestsEndToEndTest, WithTheBoardTheLeakCheckFindsTheWeakCylinderAnd
     EXPECT_EQ(item.GetType(), kPrintItemLeakCheck);
     EXPECT_EQ(item.Number(1), 4);
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(static_cast<float>(item.Value(i + 1)), results[i]) << i;
-    EXPECT_EQ(item.Value(5), 0.0);
-    EXPECT_EQ(item.Value(6), 0.0);
+    EXPECT_EQ(item.Value(5), novalue::kLeak) << "no fifth cylinder measured";
+    EXPECT_EQ(item.Value(6), novalue::kLeak);
   });
   EXPECT_EQ(GetPrintQueue()->CountFilled(), 1);
 }
 
-TEST_F(SpecialTestsEndToEndTest, AnAbortDuringTheRecordingLeavesZeroBarsAndTheNextTestRuns) {
+TEST_F(SpecialTestsEndToEndTest, AnAbortDuringTheRecordingLeavesNoValuesAndTheNextTestRuns) {
   ASSERT_NO_FATAL_FAILURE(StandUp(true));
   ASSERT_NO_FATAL_FAILURE(CreateSpecialTests());
   ASSERT_NO_FATAL_FAILURE(OpenLeakCheckWithTheBoard());
@@ -297,9 +303,10 @@ TEST_F(SpecialTestsEndToEndTest, AnAbortDuringTheRecordingLeavesZeroBarsAndTheNe
   EXPECT_FALSE(Leak().Running());
   hl::Pump();
   EXPECT_FALSE(Leak().ErrorShown()) << "an abort is not an error";
-  EXPECT_EQ(Results(), std::vector<float>(4, 0.0f));
+  EXPECT_EQ(Results(), std::vector<float>(4, static_cast<float>(novalue::kLeak)));
   const auto texts = Drawn();
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("0.0%")), 4);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("--- %")), 4);
+  EXPECT_FALSE(Has(texts, "0.0%")) << "an aborted test measured no cylinder at 0 %";
   EXPECT_FALSE(Has(texts, GetGlobalProps().GetText(kTextError)));
   EXPECT_TRUE(Leak().m_cylinderCount.IsWindowEnabled());
 
@@ -337,7 +344,7 @@ TEST_F(SpecialTestsEndToEndTest, ALeakCheckTheBoardFailsShowsErrorAndTheLinkIsRe
     });
     RunLeakCheck();
     EXPECT_TRUE(Leak().ErrorShown()) << "a dead link is not a finished test";
-    EXPECT_EQ(Results(), std::vector<float>(4, 0.0f));
+    EXPECT_EQ(Results(), std::vector<float>(4, static_cast<float>(novalue::kLeak)));
     const auto texts = Drawn();
     EXPECT_TRUE(Has(texts, GetGlobalProps().GetText(kTextError)));
     EXPECT_FALSE(Has(texts, "0.0%")) << "no bars under the error";

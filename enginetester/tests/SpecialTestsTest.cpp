@@ -12,6 +12,7 @@
 #include <core/MeasureType.h>
 #include <core/Messages.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/Notify.h>
 #include <core/Reg.h>
 
@@ -23,9 +24,13 @@
 #include <kvtest/Screenshots.h>
 
 #include <platform/display.h>
+#include <platform/textlog.h>
+
+#include <kv310/Kv310.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -254,6 +259,114 @@ TEST_F(SpecialTestsTest, PrintQueuesTheLeakResultsAndOpensThePrintDialog) {
   EXPECT_TRUE(dialogShown);
   EXPECT_EQ(type, kPrintItemLeakCheck);
   EXPECT_EQ(count, 4) << "the panel's cylinder count";
+}
+
+// The leak check shows and prints what a test measured, and nothing before: on the page just
+// opened, after the cylinder count changed, after an abort and after a recording whose current
+// could not be evaluated, every cylinder shows "--- %" and the report line reads "N = --- %", not
+// a compression of 0 % that reads as a dead cylinder. The item keeps its six results in place, the
+// ones without a value holding their mark. A test that measured shows and prints its values.
+TEST_F(SpecialTestsTest, TheLeakCheckShowsAndPrintsNoValueUntilATestMeasured) {
+  ui_dialogs::RegisterDialogTemplates();
+  CReg().WriteDword(HKEY_CURRENT_USER, CDlgTurnOn::kBehaviourKey, CDlgTurnOn::kShowMessage, 0);
+  struct Leak final : IMTLeakTest_15 {
+    int SelectInput(uint8_t) override { return 0; }
+    int GetInput(uint8_t*) override { return 0; }
+    int ReadProbe(ProbeDescriptor* p) override { return p->kind = 3, 0; }
+    int Start() override { return 0; }
+    int Read(uint8_t count, float* r) override {
+      for (int i = 0; i < count; ++i) r[i] = values[i];
+      return code;
+    }
+    int code = kv310::kOk;
+    float values[6] = {82.5f, 100.0f, 0.0f, 96.0f, 50.0f, 50.0f};
+  } leak;
+  struct Link final : ettest::StubCommunication_1 {
+    HANDLE idle = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    ~Link() { CloseHandle(idle); }
+    HANDLE GetIdleEvent() override { return idle; }
+  } link;
+  auto leakCheck = [&]() -> CWndSpecialTest_LeakCheck& { return pane->m_leakCheck; };
+  auto runTest = [&](int code) {
+    leak.code = code;
+    SetEvent(link.idle);
+    leakCheck().StartLeakTest();
+    ASSERT_TRUE(kvtest::PumpUntil([&] { return !leakCheck().Running(); }));
+    hl::Pump();
+  };
+  auto measured = [&] { runTest(kv310::kOk); };
+  auto setCount = [&](int count) {
+    leakCheck().m_cylinderCount.record.value = count;
+    leakCheck().m_cylinderCount.ReportValue();
+  };
+  auto aborted = [&] {
+    ResetEvent(link.idle);  // the board records until the user aborts
+    leakCheck().StartLeakTest();
+    ASSERT_TRUE(leakCheck().Running());
+    leakCheck().StopLeakTest();
+    hl::Pump();
+  };
+
+  const std::vector<std::string> none4(4, "--- %");
+  const std::string dashes4 = "1 = --- %    2 = --- %    3 = --- %    4 = --- %";
+  struct Case {
+    const char* what;
+    std::function<void()> steps;
+    std::vector<std::string> shown;  // over the bars, in cylinder order
+    std::string printed;
+    const char* picture = nullptr;
+  };
+  const Case cases[] = {
+      {"the page just opened", [] {}, none4, dashes4, "leak-check-opened"},
+      {"the count changed after a test measured", [&] { measured(); setCount(5); }, std::vector<std::string>(5, "--- %"),
+       "1 = --- %    2 = --- %    3 = --- %    4 = --- %    5 = --- %"},
+      {"a test aborted after one measured", [&] { measured(); aborted(); }, none4, dashes4},
+      {"the current could not be evaluated", [&] { runTest(kv310::kLeakAnalysisFailed); }, none4, dashes4},
+      {"a test measured", measured, {"82.5%", "100.0%", "0.0%", "96.0%"},
+       "1 = 82.5%    2 = 100.0%    3 = 0.0%    4 = 96.0%", "leak-check-measured"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GetPrintQueue()->Clear();
+    Create(false);
+    pane->m_leakCheck.SetLibrary(&leak, &link);
+    Press(26);
+    Press(20);
+    ASSERT_EQ(pane->Page(), 9);
+    c.steps();
+    ASSERT_FALSE(leakCheck().Running());
+    EXPECT_FALSE(leakCheck().ErrorShown());
+
+    kvp::StartTextLog();
+    leakCheck().Redraw();
+    kvp::StopTextLog();
+    std::vector<std::string> shown;
+    for (const auto& t : kvp::DrawnTexts(leakCheck().GetSafeHwnd()))
+      if (t.text != "100%" && t.text != "75%" && t.text != "50%" && t.text != "25%") shown.push_back(t.text);
+    EXPECT_EQ(shown, c.shown);
+    if (c.picture) kvp::SaveWindowPng(host.GetSafeHwnd(), kvtest::ScreenshotPath(c.picture).c_str());
+
+    CString title, line1, line2;
+    int count = -1;
+    std::vector<double> values;
+    hl::RunInLoop([&] {  // inside the print dialog's modal loop
+      HWND dialog = ::GetActiveWindow();
+      if (GetPrintQueue()->GetCount() == 1 && GetPrintQueue()->GetItem(0)->data) {
+        const CPrintItemData& item = *GetPrintQueue()->GetItem(0)->data;
+        EXPECT_TRUE(CPrintQueue::ItemTexts(item, title, line1, line2));
+        EXPECT_TRUE(item.GetState().IsEmpty());
+        count = item.Number(1);
+        for (int i = 1; i <= 6; ++i) values.push_back(item.Value(i));
+      }
+      ::PostMessage(dialog, WM_CLOSE, 0, 0);
+    });
+    pane->OnButtonClicked(CWndSpecialTests::kPrint);
+    EXPECT_STREQ(line1, c.printed.c_str());
+    EXPECT_EQ(count, static_cast<int>(c.shown.size()));
+    ASSERT_EQ(values.size(), 6u);
+    for (int i = 0; i < count; ++i)
+      EXPECT_EQ(values[i] == novalue::kLeak, c.shown[i] == "--- %") << "result " << i + 1 << " = " << values[i];
+  }
 }
 
 TEST_F(SpecialTestsTest, Screenshots) {

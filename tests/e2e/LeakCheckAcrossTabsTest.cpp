@@ -17,6 +17,7 @@
 #include <core/GlobalProps.h>
 #include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/Reg.h>
 #include <core/TextIds.h>
 
@@ -298,7 +299,7 @@ TEST_F(LeakCheckAcrossTabsTest, StartTestMeasuresAgainOnceABoardThatHungBusyAnsw
   EXPECT_TRUE(Leak().ErrorShown());
   EXPECT_TRUE(drawn(error));
   EXPECT_FALSE(drawn(label(before[0]))) << "the bars of the test before are drawn as if measured";
-  EXPECT_EQ(results(), std::vector<float>(4, 0.0f));
+  EXPECT_EQ(results(), std::vector<float>(4, static_cast<float>(novalue::kLeak)));
 
   // The board answers again (its busy file removed): two starts on the same page, a while apart.
   board_->UpdateBoard([](sim::BoardScenario& s, sim::BoardState& b) {

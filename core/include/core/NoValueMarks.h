@@ -10,5 +10,6 @@ inline constexpr int kSpeed = -1;               // engine speed, rpm
 inline constexpr double kAdvance = -1000.0;     // ignition advance or preinjection, degrees of crankshaft
 inline constexpr double kDwell = -1.0;          // dwell angle, percent
 inline constexpr double kTemperature = -1.0;    // oil temperature, degrees Celsius
+inline constexpr double kLeak = -1.0;           // leak check result of one cylinder, percent
 
 }  // namespace novalue

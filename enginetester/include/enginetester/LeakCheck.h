@@ -2,7 +2,8 @@
 // records the starter current and the measurement library turns its peaks into one relative
 // value per cylinder. The panel sets the cylinder count (without the engine-tester board), starts
 // and aborts the test, runs the board's blocking read on a worker thread and draws one bar per
-// cylinder. It sits on a page of the special tests pane, which prints its results.
+// cylinder, or "--- %" for a cylinder without a measured result. It sits on a page of the special
+// tests pane, which prints its results.
 #pragma once
 
 #include <ui/RepeatCtrl.h>
@@ -54,7 +55,8 @@ class CWndSpecialTest_LeakCheck : public CXPWndBaseColor,
 
   void StartLeakTest();
   void StopLeakTest();
-  // The panel's cylinder count and the six results, for printing.
+  // The panel's cylinder count and the six results, for printing; a cylinder no test has measured
+  // (none yet, the count changed, the test aborted or failed) holds novalue::kLeak.
   void GetLeakResults(int* count, float* r1, float* r2, float* r3, float* r4, float* r5, float* r6);
 
   // The cylinder count every step uses: the data object's for its engine type with the

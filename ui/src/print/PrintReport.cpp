@@ -207,11 +207,15 @@ bool CPrintQueue::ItemTexts(const CPrintItemData& d, CString& title, CString& li
         line1 = d.GetState();
         return true;
       }
+      // "1 = 97.5%    2 = ..."; a cylinder without a measured result "1 = --- %".
       const int count = d.Number(1);
       if (count >= 3 && count <= 6) {
         for (int i = 1; i <= count; ++i) {
           CString part;
-          part.Format(i == 1 ? "%d = %.1f%%" : "    %d = %.1f%%", i, d.Value(i));
+          if (d.Value(i) == novalue::kLeak)
+            part.Format(i == 1 ? "%d = --- %%" : "    %d = --- %%", i);
+          else
+            part.Format(i == 1 ? "%d = %.1f%%" : "    %d = %.1f%%", i, d.Value(i));
           line1 += part;
         }
       }
