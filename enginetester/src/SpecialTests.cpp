@@ -369,7 +369,8 @@ void CWndSpecialTests::Print() {
   float r[6] = {};
   m_leakCheck.GetLeakResults(&count, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5]);
   item->SetCountValues6(count, r[0], r[1], r[2], r[3], r[4], r[5], "");
-  // After a failed test the panel shows "Error", not its zero bars: the report says the same.
+  // After a failed test the panel shows "Error" instead of its cylinders: the report says the same.
+  // A cylinder no test has measured prints as the panel shows it, "--- %".
   item->SetState(m_leakCheck.StateText());
   CPrintDlg dialog(AfxGetMainWnd());
   dialog.DoModal();
