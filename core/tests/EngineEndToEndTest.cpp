@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 #include <kvtest/EngineOnBoard.h>
+#include <kvtest/ProcessThreads.h>
 #include <kvtest/TesterFirmware.h>
 #include <kvtest/Pump.h>
 
@@ -296,18 +296,14 @@ TEST_F(EngineEndToEndTest, EngineTesterScopeReadsTheClampOnChannelB) {
 // After a link that does not open, unloading the library leaves no thread of it behind.
 TEST_F(EngineEndToEndTest, UnloadAfterAFailedOpenLeavesNoThread) {
   Board().Update([](sim::BoardScenario& s) { s.linkInitResult = 1; });
-  const auto threads = [] {
-    size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
-    return n;
-  };
-  const size_t before = threads();
+  const size_t before = kvtest::ThreadsOfProcess();
   EXPECT_FALSE(RunDeviceStartup(GetGlobalProps(), 0));
   EXPECT_FALSE(engine_->IsDevicePresent());
   EXPECT_EQ(engine_->GetBoardName(), "No information");
   engine_->CoreShutdown();
   EXPECT_FALSE(engine_->GetBinding().IsLoaded());
-  EXPECT_TRUE(kvtest::PumpUntil([&] { return threads() <= before; }, 5)) << threads() << " > " << before;
+  EXPECT_TRUE(kvtest::PumpUntil([&] { return kvtest::ThreadsOfProcess() <= before; }, 5))
+      << kvtest::ThreadsOfProcess() << " > " << before;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include "LinkFixture.h"
 #include "LinkRequest.h"
 
-#include <dirent.h>
+#include <kvtest/ProcessThreads.h>
+
 
 #include <cstring>
 
@@ -316,22 +317,6 @@ TEST_F(LinkStartTest, BoardNameFromTheInformationRecord) {
   }
 }
 
-// Threads of this process, to see that no worker outlives the library.
-size_t ThreadCount() {
-  size_t n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
-
-// A joined thread has left the library's code, but the system may take a moment to reap it.
-size_t ThreadCountSettledAt(size_t expected) {
-  for (int i = 0; i < 5000 && ThreadCount() > expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return ThreadCount();
-}
-
 TEST_F(LinkStartTest, UnloadEndsALinkTheCallerLeftOpen) {
   struct Case {
     const char* dll;
@@ -341,7 +326,7 @@ TEST_F(LinkStartTest, UnloadEndsALinkTheCallerLeftOpen) {
     SCOPED_TRACE(c.dll);
     SetLinkLibrary(c.dll);
     LibraryDetach();
-    const size_t threads = ThreadCount();
+    const size_t threads = kvtest::ThreadsOfProcess();
     const int deinits = Board().Link().deinitCalls;
     LibraryAttach();
     OpenLink();
@@ -351,7 +336,7 @@ TEST_F(LinkStartTest, UnloadEndsALinkTheCallerLeftOpen) {
     m_link = nullptr;  // left for the unload
     LibraryDetach();
     EXPECT_EQ(Link(), nullptr);
-    EXPECT_EQ(ThreadCountSettledAt(threads), threads) << "the link worker has ended";
+    EXPECT_EQ(kvtest::ThreadsSettledAt(threads), threads) << "the link worker has ended";
     EXPECT_EQ(Board().Link().deinitCalls, deinits + (c.start ? 1 : 0));
     LibraryAttach();
   }

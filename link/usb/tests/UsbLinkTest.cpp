@@ -14,11 +14,12 @@
 #include <sim/BoardFrame.h>
 #include <sim/UsbBoard.h>
 
+#include <kvtest/ProcessThreads.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <dirent.h>
 #include <future>
 #include <thread>
 
@@ -44,15 +45,6 @@ void WaitIdle(KernelHost& host) {
     host.WaitIdle();
     return 0;
   });
-}
-
-size_t ThreadsOfProcess() {
-  size_t n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
 }
 
 // An Intel HEX line.
@@ -129,7 +121,7 @@ class UsbLinkTest : public ::testing::Test {
       return true;
     }();
     (void)warm;
-    threadsBefore_ = ThreadsOfProcess();
+    threadsBefore_ = kvtest::ThreadsOfProcess();
     kvp::ClockUseVirtual(true);
     host_ = std::make_unique<KernelHost>();
     host_->RegisterDriver("qrtdrv", sim::kUsbHardwareId, "qrtdrv.dll");
@@ -159,7 +151,7 @@ class UsbLinkTest : public ::testing::Test {
     board_.reset();
     EXPECT_EQ(kvp::kernel::PoolBlocksAll(), 0u) << "kernel pool not empty after remove and unload";
     kvp::ClockUseVirtual(false);
-    EXPECT_EQ(ThreadsOfProcess(), threadsBefore_) << "a thread is left";
+    EXPECT_EQ(kvtest::ThreadsSettledAt(threadsBefore_), threadsBefore_) << "a thread is left";
   }
 
   template <class P>
