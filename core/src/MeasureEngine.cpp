@@ -279,13 +279,14 @@ BOOL CMeasureEngine::IsLinkHeld() const {
   return m_nHeldRetries.load() > 0 || GetTickCount() - m_nLinkHeldAt.load() < LINK_HOLD_OFF_MS ? TRUE : FALSE;
 }
 
-BOOL CMeasureEngine::RetryHeldLinkOffThread() {
+BOOL CMeasureEngine::RetryHeldLinkOffThread() { return RetryHeldLinkOffThread(m_pCommunication); }
+
+BOOL CMeasureEngine::RetryHeldLinkOffThread(ICommunication_1* communication) {
   if (m_LinkRetry.Held()) {
     if (m_nHeldRetries.load() > 0 && !m_LinkRetry.Ended()) return IsLinkHeld();
     // Past its recovery (the count goes down as its body's last step): only its end is left.
     JoinLinkRetry();
   }
-  ICommunication_1* communication = m_pCommunication;
   if (!communication || !m_bLinkHeld.load() || m_nHeldRetries.load() > 0 ||
       GetTickCount() - m_nLinkHeldAt.load() < LINK_HOLD_OFF_MS)
     return IsLinkHeld();

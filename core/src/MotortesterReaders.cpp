@@ -6,6 +6,8 @@
 #include <core/NoValueMarks.h>
 #include <core/NumberFormat.h>
 
+#include <kv310/ResultCodes.h>
+
 namespace {
 
 constexpr int kOk = CMotortesterData::STATUS_OK;
@@ -43,6 +45,17 @@ bool FailWhileHeld(int* statuses, int count) {
   return true;
 }
 
+// A request of a start or probe query that failed: on the link (it is recovered then, so that the
+// next request finds it started, or the engine holds it) or through the board's own answer.
+bool FailedOnLink(ICommunication_1* comm, int rc) {
+  if (rc == kv310::kOk) return false;
+  const bool link = rc == kv310::kNoLink || rc == kv310::kLinkNotStarted || rc == kv310::kLinkBusy ||
+                    rc == kv310::kLinkTimeout || rc == kv310::kLinkError;
+  if (!link) return false;
+  if (comm) GetMeasureEngine().RecoverLink(comm);
+  return true;
+}
+
 }  // namespace
 
 // ---- advance ---------------------------------------------------------------------------------
@@ -52,11 +65,20 @@ void CAdvanceReader::SetInterfaces(IMTAdvancemeter_11* meter, ICommunication_1* 
   m_pCommunication = communication;
 }
 
-void CAdvanceReader::Start() {
-  GetMeasureEngine().WaitLinkIdle();
-  if (m_bStarted) return;
+BOOL CAdvanceReader::Start() {
+  CMeasureEngine& engine = GetMeasureEngine();
+  engine.WaitLinkIdle();
+  if (m_bStarted) return engine.IsLinkHeld() ? FALSE : TRUE;
+  // A selection the board never got is made at the next start: without it no advance probe is
+  // accepted.
+  if (engine.IsLinkHeld()) return FALSE;
+  if (m_pMeter && GetMotortesterDevice()->IsReady()) {
+    const int rc = m_pMeter->SelectProbe(9);
+    if (FailedOnLink(m_pCommunication, rc)) return FALSE;
+    if (rc == kv310::kOk) m_nSelectedKind = 9;
+  }
   m_bStarted = true;
-  if (m_pMeter && GetMotortesterDevice()->IsReady() && m_pMeter->SelectProbe(9) == 0) m_nSelectedKind = 9;
+  return TRUE;
 }
 
 void CAdvanceReader::Read(int& speed, double& advance, double& temperature, int statuses[3], BOOL& hold) {
@@ -86,9 +108,19 @@ void CAdvanceReader::Read(int& speed, double& advance, double& temperature, int 
   RecoverWhenNeeded(m_pCommunication, statuses, 3);
 }
 
-BOOL CAdvanceReader::HasSpeedProbe() {
+BOOL CAdvanceReader::HasSpeedProbe(int* status) {
+  int failed = kFailed;
+  int& result = status ? *status : failed;
+  result = kFailed;
+  if (!m_pMeter || GetMeasureEngine().IsLinkHeld()) return FALSE;
   ProbeDescriptor advance{}, speed{}, temperature{};
-  if (!m_pMeter || m_pMeter->ReadProbes(&advance, &speed, &temperature) != 0) return FALSE;
+  const int rc = m_pMeter->ReadProbes(&advance, &speed, &temperature);
+  if (rc != kv310::kOk) {
+    // Recovered, so that the query after the engine's hold-off reaches a board that answers.
+    if (m_pCommunication) GetMeasureEngine().RecoverLink(m_pCommunication);
+    return FALSE;
+  }
+  result = kOk;
   return probekind::IsSpeedSensor(speed.kind) ? TRUE : FALSE;
 }
 
@@ -99,10 +131,12 @@ void CDwellReader::SetInterfaces(IMTDwellanglemeter_13* meter, ICommunication_1*
   m_pCommunication = communication;
 }
 
-void CDwellReader::Start() {
-  GetMeasureEngine().WaitLinkIdle();
+BOOL CDwellReader::Start() {
+  CMeasureEngine& engine = GetMeasureEngine();
+  engine.WaitLinkIdle();
+  if (engine.IsLinkHeld()) return FALSE;
   ProbeDescriptor dwell{}, temperature{};
-  if (m_pMeter) m_pMeter->ReadProbes(&dwell, &temperature);
+  return m_pMeter && FailedOnLink(m_pCommunication, m_pMeter->ReadProbes(&dwell, &temperature)) ? FALSE : TRUE;
 }
 
 void CDwellReader::Read(int& speed, double& dwell, double& temperature, int statuses[2]) {
@@ -134,7 +168,16 @@ void CTemperatureReader::SetInterfaces(IMTTemperaturemeter_12* meter, ICommunica
   m_pCommunication = communication;
 }
 
-void CTemperatureReader::Start() { GetMeasureEngine().WaitLinkIdle(); }
+BOOL CTemperatureReader::Start() {
+  GetMeasureEngine().WaitLinkIdle();
+  return GetMeasureEngine().IsLinkHeld() ? FALSE : TRUE;
+}
+
+void CTemperatureReader::ReadProbes() {
+  if (!m_pMeter || GetMeasureEngine().IsLinkHeld()) return;
+  ProbeDescriptor temperature{}, speed{};
+  FailedOnLink(m_pCommunication, m_pMeter->ReadProbes(&temperature, &speed));
+}
 
 void CTemperatureReader::Read(int& speed, int& temperature, int statuses[2]) {
   if (FailWhileHeld(statuses, 2)) return;

@@ -258,7 +258,15 @@ kvp::WorkerDone RunHiVoltageBatch(HiVoltageBatchState& s, WPARAM generation, HAN
       s.speed.store(-1, std::memory_order_relaxed);
       s.retryAtMs.store(began + kHiVoltageRetryMs);
     };
-    link->Recover();
+    // Through the engine: a recovery the busy board held makes the link count as held, and until
+    // the hold-off is over a batch asks the board nothing (an arm would wait out the link's bound
+    // on a board that stays busy); the first batch after it tries the board again here, on this
+    // worker, and measures once the board answers.
+    s.engine->RecoverLink(link);
+    if (s.engine->IsLinkHeld()) {
+      unmeasured();
+      return;
+    }
     HANDLE idle = link->GetIdleEvent();
     if (!idle) {
       unmeasured();

@@ -5,6 +5,7 @@
 #include <core/ColorScheme.h>
 #include <core/GlobalProps.h>
 #include <core/KeloDll.h>
+#include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
 #include <core/NoValueMarks.h>
 #include <core/TextIds.h>
@@ -138,7 +139,15 @@ void CMotortesterPolledPanel::OnShowWindow(BOOL show, UINT status) {
     StopPolling();
 }
 
-void CMotortesterPolledPanel::OnTimer(UINT_PTR id) { OnReadTimer(id); }
+void CMotortesterPolledPanel::OnTimer(UINT_PTR id) {
+  // A held link is tried again off this thread once its hold-off is over, never by this tick's
+  // requests: on a board that stays busy the tick would wait out the link's bound every time.
+  const BOOL held = GetMeasureEngine().RetryHeldLinkOffThread(Communication());
+  if (m_bStartAgain && !held) m_bStartAgain = BoardReady() && !StartReader() ? 1 : 0;
+  OnReadTimer(id);
+}
+
+void CMotortesterPolledPanel::StartReaderAtShow() { m_bStartAgain = BoardReady() && !StartReader() ? 1 : 0; }
 
 void CMotortesterPolledPanel::ClearErrors() {
   for (int& e : m_bError) e = 0;

@@ -5,6 +5,7 @@
 #include <core/ColorScheme.h>
 #include <core/GlobalProps.h>
 #include <core/KeloDll.h>
+#include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
 #include <core/NoValueMarks.h>
 #include <core/NumberFormat.h>
@@ -93,18 +94,23 @@ void CWndMotortester_AdvanceMeter::StartPolling() {
   // the first has found the speed sensor).
   ShowNoValues(novalue::kAdvance, DashedAdvance(), "--- ");
   m_bHold = FALSE;
-  if (BoardReady()) {
-    m_Reader.SetInterfaces(Meter(), Communication());
-    m_Reader.Start();
-    m_bSpeedSensorFound = FALSE;
-    if (m_Reader.GetSelectedKind() != 0) EnableProbeButtons(m_Reader.GetSelectedKind());
-  }
+  m_bSpeedSensorFound = FALSE;
+  StartReaderAtShow();
   SetTimer(TIMER_READ, READ_MS);
 }
 
+BOOL CWndMotortester_AdvanceMeter::StartReader() {
+  m_Reader.SetInterfaces(Meter(), Communication());
+  const BOOL started = m_Reader.Start();
+  if (m_Reader.GetSelectedKind() != 0) EnableProbeButtons(m_Reader.GetSelectedKind());
+  return started;
+}
+
 void CWndMotortester_AdvanceMeter::StopPolling() {
-  // Lets the board finish what it measures before the next panel uses it.
-  if (IMotortester_6* tester = GetMotortesterDevice()->GetMotortester()) tester->WaitReady();
+  // Lets the board finish what it measures before the next panel uses it; a board that holds the
+  // link measures nothing, and is not asked.
+  if (IMotortester_6* tester = GetMotortesterDevice()->GetMotortester())
+    if (!GetMeasureEngine().IsLinkHeld()) tester->WaitReady();
   KillTimer(TIMER_READ);
 }
 
@@ -125,8 +131,15 @@ void CWndMotortester_AdvanceMeter::Tick() {
   }
   if (!m_bSpeedSensorFound) {
     m_Reader.SetInterfaces(Meter(), Communication());
-    m_bSpeedSensorFound = m_Reader.HasSpeedProbe();
-    if (!m_bSpeedSensorFound) {
+    int answered = kOk;
+    m_bSpeedSensorFound = m_Reader.HasSpeedProbe(&answered);
+    if (answered != kOk) {
+      // The board did not answer the query: its failure, not a sensor said to be missing.
+      m_nStatus[TEXT_SPEED] = m_nStatus[TEXT_VALUE] = m_nStatus[TEXT_TEMPERATURE] = answered;
+      SetText(TEXT_SPEED, et::StatusText(answered), 1);
+      SetText(TEXT_VALUE, DashedAdvance());
+      SetText(TEXT_TEMPERATURE, "--- \260C");
+    } else if (!m_bSpeedSensorFound) {
       SetText(TEXT_SPEED, GetGlobalProps().GetText(kTextSpeedSensorMissing), 1);
       SetText(TEXT_VALUE, DashedAdvance());
       SetText(TEXT_TEMPERATURE, "--- ");

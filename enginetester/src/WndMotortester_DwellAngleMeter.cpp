@@ -33,11 +33,13 @@ BOOL CWndMotortester_DwellAngleMeter::CreateChildren() {
 void CWndMotortester_DwellAngleMeter::StartPolling() {
   // "---" until the first reading, not the zeros or the values of the last visit.
   ShowNoValues(novalue::kDwell, "--- %", "---");
-  if (BoardReady()) {
-    m_Reader.SetInterfaces(Meter(), Communication());
-    m_Reader.Start();
-  }
+  StartReaderAtShow();
   SetTimer(TIMER_READ, READ_MS);
+}
+
+BOOL CWndMotortester_DwellAngleMeter::StartReader() {
+  m_Reader.SetInterfaces(Meter(), Communication());
+  return m_Reader.Start();
 }
 
 void CWndMotortester_DwellAngleMeter::StopPolling() { KillTimer(TIMER_READ); }

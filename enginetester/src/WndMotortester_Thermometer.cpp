@@ -33,10 +33,15 @@ BOOL CWndMotortester_Thermometer::CreateChildren() {
 void CWndMotortester_Thermometer::StartPolling() {
   // "---" until the first reading, not the zeros or the values of the last visit.
   ShowNoValues(novalue::kTemperature, "--- \260C", "--- ");
-  m_Reader.SetInterfaces(Meter(), Communication());
-  m_Reader.Start();
+  // Started whether the board is ready or not, as the reading itself.
+  m_bStartAgain = StartReader() ? 0 : 1;
   SetTimer(TIMER_READ, READ_MS);
   SetTimer(TIMER_PROBES, PROBES_MS);
+}
+
+BOOL CWndMotortester_Thermometer::StartReader() {
+  m_Reader.SetInterfaces(Meter(), Communication());
+  return m_Reader.Start();
 }
 
 void CWndMotortester_Thermometer::StopPolling() {
@@ -86,10 +91,8 @@ void CWndMotortester_Thermometer::Tick() {
 void CWndMotortester_Thermometer::CheckProbes() {
   const int speedStatus = m_nStatus[TEXT_SPEED];
   if (speedStatus != 2 && speedStatus != 3 && m_Values.speed != -1) return;
-  if (IMTTemperaturemeter_12* meter = Meter()) {
-    ProbeDescriptor temperature{}, speed{};
-    meter->ReadProbes(&temperature, &speed);
-  }
+  m_Reader.SetInterfaces(Meter(), Communication());
+  m_Reader.ReadProbes();
   ReadAndFormat();
   m_nSkip = SKIP_TICKS;
   RepaintFields();

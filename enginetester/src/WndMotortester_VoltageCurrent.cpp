@@ -5,6 +5,7 @@
 #include <core/ColorScheme.h>
 #include <core/EngineRecords.h>
 #include <core/GlobalProps.h>
+#include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
 #include <core/NumberFormat.h>
 #include <core/ProbeKind.h>
@@ -120,14 +121,22 @@ void CWndMotortester_VoltageCurrent::ShowInputButtons(bool show) {
 void CWndMotortester_VoltageCurrent::StartVoltagePolling() {
   ShowInputButtons(false);
   CMotortesterData* data = GetMotortesterDevice();
+  m_bStartAgain = 0;
   if (data->IsReady()) {
     m_bPolling = 1;
-    data->StartVoltCurrent();
-    ReadVoltmeterRecords();
+    m_bStartAgain = StartReading() ? 0 : 1;
     m_pVoltage = &data->GetChannel(CMotortesterData::CHANNEL_VOLTAGE).m_Reading;
     m_pCurrent = &data->GetChannel(CMotortesterData::CHANNEL_CURRENT).m_Reading;
   }
   SetTimer(TIMER_POLL, POLL_MS);
+}
+
+BOOL CWndMotortester_VoltageCurrent::StartReading() {
+  CMotortesterData* data = GetMotortesterDevice();
+  data->StartVoltCurrent();
+  ReadVoltmeterRecords();
+  ICommunication_1* comm = data->GetCommunication();
+  return !GetMeasureEngine().IsLinkHeld() && (!comm || comm->GetState() != kv310::kLinkFailed) ? TRUE : FALSE;
 }
 
 int CWndMotortester_VoltageCurrent::StopVoltagePolling() {
@@ -137,6 +146,7 @@ int CWndMotortester_VoltageCurrent::StopVoltagePolling() {
   }
   if (GetSafeHwnd()) KillTimer(TIMER_POLL);
   m_bPolling = 0;
+  m_bStartAgain = 0;
   m_pVoltage = nullptr;
   m_pCurrent = nullptr;
   return 1;
@@ -216,9 +226,14 @@ void CWndMotortester_VoltageCurrent::OnClick(XPCtrlBtnData* data, CXPCtrlBtn*) {
 }
 
 void CWndMotortester_VoltageCurrent::OnTimer(UINT_PTR id) {
-  if (id == TIMER_POLL)
+  if (id == TIMER_POLL) {
+    // A held link is tried again off this thread once its hold-off is over, never by this tick's
+    // requests: on a board that stays busy the tick would wait out the link's bound every time.
+    const BOOL held = GetMeasureEngine().RetryHeldLinkOffThread(GetMotortesterDevice()->GetCommunication());
+    if (m_bStartAgain && m_bPolling && !held && GetMotortesterDevice()->IsReady())
+      m_bStartAgain = StartReading() ? 0 : 1;
     Poll();
-  else
+  } else
     CXPWndBaseColor::OnTimer(id);
 }
 

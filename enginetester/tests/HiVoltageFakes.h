@@ -29,12 +29,12 @@ class FakeLink : public ICommunication_1 {
   FakeLink() { idle = CreateEvent(nullptr, TRUE, TRUE, nullptr); }
   ~FakeLink() { CloseHandle(idle); }
   HANDLE GetIdleEvent() override { return noIdle ? HANDLE(0) : idle; }
-  int GetState() override { return 0; }
+  int GetState() override { return state.load(); }
   int Open() override { return 0; }
   int Close() override { return 0; }
   int Start() override { return 0; }
   int Stop() override { return 0; }
-  int Recover() override { return ++recovers, 0; }
+  int Recover() override { return ++recovers, recoverResult.load(); }
   int AbortRead() override { return 0; }
   int WaitIdle() override { return 0; }
   int SetNotification(HWND, UINT, UINT) override { return 0; }
@@ -43,6 +43,9 @@ class FakeLink : public ICommunication_1 {
   HANDLE idle = 0;
   std::atomic<bool> noIdle{false};
   std::atomic<int> recovers{0};
+  // What GetState and Recover report: a board that holds the link's restart leaves it failed.
+  std::atomic<int> state{0};
+  std::atomic<int> recoverResult{0};
 };
 
 class FakeMeter : public IMTHiVoltage_14 {

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -339,6 +340,54 @@ TEST_F(HiVoltageTest, FailingArmsShowTheErrorStateAndComeAFewTimesASecond) {
     panel.DestroyWindow();
     hl::Pump();
   }
+}
+
+// A board that holds the link's restart (the recovery fails and leaves the link failed): the batch
+// recovers through the engine, which then holds the link, and until the hold-off is over no batch
+// asks the board anything (neither a restart nor an arm) while the panel shows its error state.
+// The first batch after the hold-off tries the board again, on its worker; once the board answers,
+// the panel measures again.
+TEST_F(HiVoltageTest, ARestartTheBoardHoldsKeepsTheBatchesOffTheBoardForTheEnginesHoldOff) {
+  meter.pend.store(false);
+  link.state.store(kv310::kLinkFailed);
+  link.recoverResult.store(kv310::kLinkBusy);
+  CWndMotortester_OneCylinder panel(&engine);
+  Create(panel);
+  const uint64_t start = kvp::ClockNowMs();
+  // Runs the clock on (whenever a thread waits on it) to `ms` after the show, or until `done`.
+  const auto runUntil = [&](uint64_t ms, const std::function<bool()>& done) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kvp::ClockNowMs() - start < ms && !done() && std::chrono::steady_clock::now() < bound) {
+      hl::Pump();
+      if (kvp::ClockTimedWaiters() > 0) hl::Advance(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  panel.ShowWindow(SW_SHOW);
+  runUntil(CMeasureEngine::LINK_HOLD_OFF_MS - 500, [] { return false; });
+  EXPECT_EQ(link.recovers.load(), 1) << "the board was asked again within the hold-off";
+  EXPECT_EQ(meter.arms.load(), 0) << "armed on a link the board holds";
+  EXPECT_TRUE(engine.IsLinkHeld());
+  EXPECT_EQ(panel.State().status.load(), S::STATUS_ERROR);
+
+  // Past the hold-off, the board still busy: one more restart, and another hold-off.
+  runUntil(CMeasureEngine::LINK_HOLD_OFF_MS + 1000, [] { return false; });
+  EXPECT_EQ(link.recovers.load(), 2);
+  EXPECT_EQ(meter.arms.load(), 0);
+  EXPECT_TRUE(engine.IsLinkHeld());
+
+  // The board answers: after this hold-off the restart succeeds and the panel measures.
+  link.recoverResult.store(kv310::kOk);
+  link.state.store(kv310::kLinkIdle);
+  runUntil(3 * CMeasureEngine::LINK_HOLD_OFF_MS,
+           [&] { return panel.State().status.load() == 10000 && panel.State().speed.load() == 3000; });
+  EXPECT_EQ(panel.State().status.load(), 10000);
+  EXPECT_EQ(panel.State().speed.load(), 3000);
+  EXPECT_FALSE(engine.IsLinkHeld());
+  EXPECT_EQ(link.recovers.load(), 3);
+  panel.ShowWindow(SW_HIDE);
+  panel.DestroyWindow();
+  hl::Pump();
 }
 
 // Hiding the panel during the pause after a failed arm ends the worker at once, without an arm.

@@ -7,15 +7,18 @@
 #include <enginetester/WndMotortester_AdvanceMeter.h>
 #include <enginetester/WndMotortester_DwellAngleMeter.h>
 #include <enginetester/WndMotortester_Thermometer.h>
+#include <enginetester/WndMotortester_VoltageCurrent.h>
 
 #include "LinkTestSupport.h"
 
 #include <core/GlobalProps.h>
 #include <core/KeloDll.h>
+#include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
 
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/HostWindow.h>
+#include <kvtest/Pump.h>
 #include <kvtest/Screenshots.h>
 #include <kvtest/TesterFirmware.h>
 
@@ -25,9 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -57,7 +62,7 @@ class EtPolledPanelsOnTheBoard : public kvtest::CoreTest {
  protected:
   void SetUp() override {
     kvtest::CoreTest::SetUp();
-    kvp::ClockUseVirtual(false);
+    kvp::ClockUseVirtual(UsesVirtualClock());
     kvp::OpenHeadlessDisplay();
     kv310::testing::SetLinkLibrary("zlinksim.dll");
     kv310::testing::SetSerialBlockSizeValue(-1);
@@ -94,6 +99,8 @@ class EtPolledPanelsOnTheBoard : public kvtest::CoreTest {
     kvp::CloseDisplay();
     kvtest::CoreTest::TearDown();
   }
+  // The real clock, unless a fixture moves the clock itself.
+  virtual bool UsesVirtualClock() const { return false; }
   sim::BoardModel& Board() { return zlink_->Board(); }
   static CMotortesterData& data() { return *GetMotortesterDevice(); }
   // The pane's probe check before a kV measurement finds the high-voltage reference probe, whose
@@ -246,6 +253,152 @@ TEST_F(EtPolledPanelsOnTheBoard, ProbeSetUpRepeatedOnceABoardThatHungBusyAnswers
   EXPECT_EQ(repeated, CVNProbeSetupDlg::STATE_DONE) << "Repeat once the board answers";
   EXPECT_GT(asked, 0u) << "Repeat asked the board nothing";
   EXPECT_EQ(data().m_bAutoPolarity.load(), 0);
+}
+
+// ---- a board that stays busy ---------------------------------------------------------------------
+
+// The same board on the virtual clock: the hold-offs pass when the test says so, and the library's
+// waits for the board are moved on by a helper while a call waits.
+class EtPanelsOnABusyBoard : public EtPolledPanelsOnTheBoard {
+ protected:
+  bool UsesVirtualClock() const override { return true; }
+  // The board's firmware hangs busy: every request held behind busy replies that allow no abort.
+  void Hang() {
+    Board().Update([](sim::BoardScenario& s) {
+      for (sim::BusyPlan& plan : s.busy) plan = sim::BusyPlan{std::numeric_limits<int>::max(), false};
+    });
+  }
+  void Answer() {
+    Board().UpdateBoard([](sim::BoardScenario& s, sim::BoardState& b) {
+      for (sim::BusyPlan& plan : s.busy) plan = sim::BusyPlan{};
+      if (b.busyPending) b.pollsLeft = 0;
+    });
+  }
+};
+
+// Runs one tick on this (GUI) thread while nobody moves the virtual clock: a tick that waits for
+// the board would wait for ever, so after a net of seconds a helper moves the clock on until the
+// tick returns. True when the tick returned without that help.
+bool TickWithoutWaitingForTheBoard(const std::function<void()>& tick) {
+  std::atomic<bool> returned{false};
+  std::atomic<bool> helped{false};
+  std::thread net([&] {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned.load()) {
+      if (std::chrono::steady_clock::now() > bound && kvp::ClockTimedWaiters() > 0) {
+        helped = true;
+        kvp::ClockAdvance(100);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  tick();
+  returned = true;
+  net.join();
+  return !helped.load();
+}
+
+// A page shown while the board hangs busy: its start (or its first tick) waits out the link's
+// bound once, the recovery the board holds too makes the engine hold the link, and meanwhile a tick
+// asks the board nothing. At the end of each hold-off the board is tried again off the GUI thread:
+// the tick neither waits for it nor asks the board itself, and a board still busy holds the link
+// for another hold-off. Once the board answers again, the page's start is made again (the advance
+// page's stroboscope, without which no advance is accepted, and its speed sensor; the voltmeter's
+// mode and clamp) and the page shows the engine's values.
+TEST_F(EtPanelsOnABusyBoard, APageOnABoardThatHangsBusyKeepsTheGuiThreadFreeAndReadsAgainOnceItAnswers) {
+  using Panel = CMotortesterPolledPanel;
+  using VoltageCurrent = CWndMotortester_VoltageCurrent;
+  struct Case {
+    const char* name;
+    std::function<CXPWndBaseColor*()> make;
+    UINT_PTR timer;
+    // What the page shows of the engine once it reads again; empty while it shows no reading.
+    std::function<std::string(CWnd&)> reading;
+    std::string expected;
+  } cases[] = {
+      {"advance",
+       [&] {
+         auto* p = new CWndMotortester_AdvanceMeter;
+         p->SetInterfaces(kelo_.MTAdvancemeter(), kelo_.Communication());
+         return p;
+       },
+       Panel::TIMER_READ,
+       [](CWnd& w) {
+         auto& p = static_cast<Panel&>(w);
+         return p.IsError(Panel::TEXT_VALUE) || p.IsError(Panel::TEXT_SPEED) ? std::string()
+                                                                            : std::string(p.Text(Panel::TEXT_VALUE));
+       },
+       "12.0\260CS"},
+      {"dwell angle",
+       [&] {
+         auto* p = new CWndMotortester_DwellAngleMeter;
+         p->SetInterfaces(kelo_.MTDwellanglemeter(), kelo_.Communication());
+         return p;
+       },
+       Panel::TIMER_READ,
+       [](CWnd& w) {
+         auto& p = static_cast<Panel&>(w);
+         return p.IsError(Panel::TEXT_VALUE) ? std::string() : std::string(p.Text(Panel::TEXT_VALUE));
+       },
+       "40%"},
+      {"thermometer",
+       [&] {
+         auto* p = new CWndMotortester_Thermometer;
+         p->SetInterfaces(kelo_.MTTemperaturemeter(), kelo_.Communication());
+         return p;
+       },
+       Panel::TIMER_READ,
+       [](CWnd& w) {
+         auto& p = static_cast<Panel&>(w);
+         return p.IsError(Panel::TEXT_TEMPERATURE) ? std::string() : std::string(p.Text(Panel::TEXT_TEMPERATURE));
+       },
+       "85\260C"},
+      {"voltage and current", [] { return new VoltageCurrent; }, VoltageCurrent::TIMER_POLL,
+       [](CWnd& w) {
+         auto& p = static_cast<VoltageCurrent&>(w);
+         return p.m_bError[VoltageCurrent::ERROR_VOLTAGE] ? std::string() : std::string(p.m_strVoltage);
+       },
+       "13.80V ="},
+  };
+  CMeasureEngine& engine = GetMeasureEngine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(engine.IsLinkHeld());
+    std::unique_ptr<CXPWndBaseColor> page(c.make());
+    ASSERT_TRUE(page->Create("panel", WS_CHILD, CRect(0, 0, 900, 600), &host_, 1040));
+    const auto tick = [&] { page->OnTimer(c.timer); };
+    Hang();
+    kvtest::WithClock([&] { page->ShowWindow(SW_SHOW); });
+    // The test ticks.
+    page->KillTimer(c.timer);
+    page->KillTimer(CWndMotortester_Thermometer::TIMER_PROBES);
+    kvtest::WithClock(tick);
+    ASSERT_TRUE(engine.IsLinkHeld()) << "the hung board did not make the engine hold the link";
+
+    Board().ClearLog();
+    EXPECT_TRUE(TickWithoutWaitingForTheBoard(tick));
+    EXPECT_TRUE(Board().Requests().empty()) << "the board was asked while the link is held";
+    EXPECT_EQ(c.reading(*page), "");
+
+    // The hold-off ends on a board that is still busy: the tick leaves the retry to a thread of its
+    // own, which asks the board and holds the link again.
+    kvp::ClockAdvance(CMeasureEngine::LINK_HOLD_OFF_MS);
+    Board().ClearLog();
+    EXPECT_TRUE(TickWithoutWaitingForTheBoard(tick)) << "the tick waited for the busy board";
+    EXPECT_TRUE(engine.IsLinkHeld()) << "held while the board is tried again";
+    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return !engine.IsHeldLinkRetrying(); }));
+    EXPECT_FALSE(Board().Requests().empty()) << "the board was not tried again";
+    EXPECT_TRUE(engine.IsLinkHeld()) << "a board still busy holds the link for another hold-off";
+
+    // The board answers again: after the next hold-off the retry finds it, and the page reads.
+    Answer();
+    kvp::ClockAdvance(CMeasureEngine::LINK_HOLD_OFF_MS);
+    EXPECT_TRUE(TickWithoutWaitingForTheBoard(tick)) << "the tick waited for the board tried again";
+    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return !engine.IsLinkHeld(); })) << "the board answers again";
+    for (int i = 0; i < 3; ++i) kvtest::WithClock(tick);
+    EXPECT_EQ(c.reading(*page), c.expected);
+    page->DestroyWindow();
+  }
 }
 
 }  // namespace

@@ -123,6 +123,9 @@ class CMeasureEngine : public IDeviceStartup {
   // board that answers again ends the hold, and the pane's next tick reads; one that stays busy
   // holds the link for another hold-off. Returns IsLinkHeld(). GUI thread.
   BOOL RetryHeldLinkOffThread();
+  // The same for a pane that talks to the board through a link of its own (the engine-tester
+  // panels, which may be given their interfaces): that link is the one tried again.
+  BOOL RetryHeldLinkOffThread(ICommunication_1* communication);
   // A recovery that tries the held link again is under way (on whichever thread).
   BOOL IsHeldLinkRetrying() const { return m_nHeldRetries.load() > 0 ? TRUE : FALSE; }
   // Appends the text, then Recover; a failing Recover appends the SYSTEM ERROR line. The

@@ -3,6 +3,11 @@
 // value, the oil temperature) on owner-drawn buttons whose faces the panel paints by control id;
 // while a field's error flag is set its text is a status text drawn centred. The derived panel
 // reads its meter on window timers while shown. GUI thread only.
+//
+// On a board that stays busy the engine holds the link (CMeasureEngine::IsLinkHeld) and the readers
+// ask nothing; each tick first has the held link tried again off the GUI thread once the hold-off
+// is over (CMeasureEngine::RetryHeldLinkOffThread), so the window answers throughout, and a start
+// the board could not take is made again at the first tick after the hold.
 #pragma once
 
 #include <ui/XPCtrlBtn.h>
@@ -46,6 +51,13 @@ class CMotortesterPolledPanel : public CXPWndBaseColor,
   virtual void StopPolling() = 0;
   // One tick of a window timer.
   virtual void OnReadTimer(UINT_PTR id) = 0;
+  // The reader's start at the show (link to idle, the meter's set-up); FALSE when the board could
+  // not take it (the link held, or failed under it), so that it is made again once it can.
+  virtual BOOL StartReader() { return TRUE; }
+
+  // The board could not take the reader's start: it is made again at the first tick after the
+  // engine's hold-off.
+  int m_bStartAgain = 0;
 
   const CString& Text(int which) const { return m_strText[which]; }
   int IsError(int which) const { return m_bError[which]; }
@@ -96,6 +108,8 @@ class CMotortesterPolledPanel : public CXPWndBaseColor,
   void ClearErrors();
   void RepaintFields();
   BOOL BoardReady() const;
+  // The reader's start at the show, with the board ready; made again later when it could not be.
+  void StartReaderAtShow();
 
   // The link of the measurement library: the binding's unless the panel was given its interfaces.
   ICommunication_1* Communication() const;

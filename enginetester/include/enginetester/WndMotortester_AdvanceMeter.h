@@ -38,6 +38,7 @@ class CWndMotortester_AdvanceMeter : public CMotortesterPolledPanel {
   BOOL CreateChildren() override;
   void RecalcLayout() override;
   void StartPolling() override;
+  BOOL StartReader() override;
   void StopPolling() override;
   void OnReadTimer(UINT_PTR id) override;
   void OnClick(XPCtrlBtnData* data, CXPCtrlBtn* button) override;

@@ -21,6 +21,7 @@ class CWndMotortester_DwellAngleMeter : public CMotortesterPolledPanel {
 
   BOOL CreateChildren() override;
   void StartPolling() override;
+  BOOL StartReader() override;
   void StopPolling() override;
   void OnReadTimer(UINT_PTR id) override;
 

@@ -24,6 +24,7 @@ class CWndMotortester_Thermometer : public CMotortesterPolledPanel {
 
   BOOL CreateChildren() override;
   void StartPolling() override;
+  BOOL StartReader() override;
   void StopPolling() override;
   void OnReadTimer(UINT_PTR id) override;
 

@@ -38,6 +38,9 @@ class CWndMotortester_VoltageCurrent : public CXPWndBaseColor,
   // current reading prepared, the clamp inputs read, the two channel records taken. Timer 1 in
   // either case.
   void StartVoltagePolling();
+  // The board's part of the start: the voltmeter's mode and the clamp inputs. FALSE when the link
+  // was held or failed under it.
+  BOOL StartReading();
   // Stops a sound still playing, kills the timer, drops the polling state. Returns 1.
   int StopVoltagePolling();
   // The clamp inputs of the current channel: captions and codes of the first two clamps (two of
@@ -67,6 +70,9 @@ class CWndMotortester_VoltageCurrent : public CXPWndBaseColor,
   int m_nResetCount = 0;     // ticks the minimum and maximum show zero
 
   int m_bPolling = 0;
+  // The board could not take the start (the link held, or failed under it): it is made again at
+  // the first tick after the engine's hold-off, so the page measures in its mode and on its clamp.
+  int m_bStartAgain = 0;
   MeterReading* m_pVoltage = nullptr;
   MeterReading* m_pCurrent = nullptr;
   int m_bError[ERROR_COUNT] = {};
