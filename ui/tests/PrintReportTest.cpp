@@ -104,7 +104,7 @@ TEST(ItemTexts, TitleAndValueLinesOfEveryType) {
 }
 
 // A value that holds its no-value mark (speed -1, advance or preinjection -1000, dwell angle -1,
-// temperature -1) prints as its field shows it, "---" with its unit; the values beside it, and a
+// temperature -1, the voltage and current page's readings -1e9) prints as its field shows it, "---" with its unit; the values beside it, and a
 // value next to a mark (0 rpm, -1.5 degrees C, -999.9 degrees), print as numbers. All cylinders prints the
 // cylinders its panel showed.
 TEST(ItemTexts, NoValueMarksPrintAsDashesWithTheirUnit) {
@@ -137,6 +137,14 @@ TEST(ItemTexts, NoValueMarksPrintAsDashesWithTheirUnit) {
        "first = 10kV    second = 10kV    third = 5.1kV   Speed = 3000 RPM", ""},
       {"all cylinders, two shown", 8, {10000, 9000, 0, 0, 800}, {2}, "Measure of high-voltage all cylinders",
        "first = 10kV    second = 9kV   Speed = 800 RPM", ""},
+      {"voltage and current, nothing measured", 3, {-1e9, -1e9, -1e9, -1e9, -1e9, -1e9}, {0, 0},
+       "Measure of voltage and current", "U = --- V", "I = --- A"},
+      {"voltage and current, AC min max, nothing measured", 3, {-1e9, -1e9, -1e9, -1e9, -1e9, -1e9}, {1, 1},
+       "Measure of voltage and current", "U = --- V  ( min --- V  max --- V )", "I = --- A  ( min --- A  max --- A )"},
+      {"voltage read, current a status", 3, {12.26, 11, 13, -1e9, 0, 0}, {1, 1}, "Measure of voltage and current",
+       "U = 12.3V~  ( min 11V~  max 13V~ )", "I = --- A  ( min 0A~  max 0A~ )"},
+      {"min and max not yet made", 3, {-2, -1e9, -1e9, 0, -1e9, -1e9}, {0, 1}, "Measure of voltage and current",
+       "U = -2V  ( min --- V  max --- V )", "I = 0A  ( min --- A  max --- A )"},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
