@@ -757,6 +757,8 @@ void CWndMotortester::OnButtonClicked(int id) {
     case kACDC:
       if (!voltagePage) break;
       data->SetACMode(data->GetChannel(CMotortesterData::CHANNEL_VOLTAGE).m_Reading.m_bAC ? 0 : 1);
+      // The last readings are of the other mode: no values until the next tick reads in this one.
+      m_VoltCurrent.ShowNoValues();
       m_VoltCurrent.Invalidate();
       break;
     case kMinMax:

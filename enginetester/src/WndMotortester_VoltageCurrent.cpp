@@ -7,6 +7,7 @@
 #include <core/GlobalProps.h>
 #include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/NumberFormat.h>
 #include <core/ProbeKind.h>
 #include <core/Sound.h>
@@ -21,6 +22,10 @@ namespace {
 const char* const kChildNames[CWndMotortester_VoltageCurrent::CHILD_COUNT] = {"Title",      "Speed",  "Voltmeter",
                                                                               "Ampermeter", "Probe0", "ProbeB"};
 constexpr int kCurrentChannel = 1;
+// What a field shows while it has no value; the speed's unit follows when it is drawn.
+constexpr const char* kNoVoltage = "--- V";
+constexpr const char* kNoCurrent = "--- A";
+constexpr const char* kNoSpeed = "---";
 
 // The voltage in the precision of its size; exactly 0 as the zero of a small value's precision.
 CString VoltageNumber(double v) { return v == 0.0 ? FormatMeasuredValue(0.01) : FormatValueByMagnitude(v); }
@@ -118,7 +123,19 @@ void CWndMotortester_VoltageCurrent::ShowInputButtons(bool show) {
     if (m_Child[id].GetSafeHwnd()) m_Child[id].ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
+void CWndMotortester_VoltageCurrent::ShowNoValues() {
+  m_strVoltage = m_strVoltageMin = m_strVoltageMax = kNoVoltage;
+  m_strCurrent = m_strCurrentMin = m_strCurrentMax = kNoCurrent;
+  m_strSpeed = kNoSpeed;
+  ClearValues();
+  for (int& e : m_bError) e = 0;
+  for (int id : {ID_SPEED, ID_VOLTMETER, ID_AMPERMETER})
+    if (m_Child[id].GetSafeHwnd()) m_Child[id].Redraw();
+}
+
 void CWndMotortester_VoltageCurrent::StartVoltagePolling() {
+  // Nothing of the last visit: "---" until the first tick reads.
+  ShowNoValues();
   ShowInputButtons(false);
   CMotortesterData* data = GetMotortesterDevice();
   m_bStartAgain = 0;
@@ -253,10 +270,13 @@ void CWndMotortester_VoltageCurrent::ZeroAdjust() {
 void CWndMotortester_VoltageCurrent::Poll() {
   for (int& e : m_bError) e = 0;
   CMotortesterData* data = GetMotortesterDevice();
+  // A field that shows no reading (the units alone, a status text, nothing) keeps its value's
+  // no-value mark, which a print takes.
   if (!data->IsReady()) {
     m_strVoltage = m_strVoltageMin = m_strVoltageMax = "V";
     m_strCurrent = m_strCurrentMin = m_strCurrentMax = "A";
     m_strSpeed = " ";
+    ClearValues();
   } else if (!m_bPolling || !m_pVoltage || !m_pCurrent) {
     for (int& e : m_bError) e = 1;
     m_strSpeed = m_strVoltage = m_strCurrent = GetGlobalProps().GetText(kTextError);
@@ -264,6 +284,7 @@ void CWndMotortester_VoltageCurrent::Poll() {
     m_strVoltageMax.Empty();
     m_strCurrentMin.Empty();
     m_strCurrentMax.Empty();
+    ClearValues();
   } else {
     if (m_nResetCount > 0) {
       // When the reset ends, the statistics start again from the next reading.
@@ -295,6 +316,7 @@ void CWndMotortester_VoltageCurrent::Poll() {
     } else {
       m_bError[ERROR_CURRENT] = 1;
       m_strCurrent = et::StatusText(status.m_nStatus[1]);
+      m_dCurrent = novalue::kCurrent;
     }
     if (status.m_nStatus[0] == CMotortesterData::STATUS_OK) {
       const char* mark = voltage.m_bAC ? "~" : "=";
@@ -309,6 +331,7 @@ void CWndMotortester_VoltageCurrent::Poll() {
     } else {
       m_bError[ERROR_VOLTAGE] = 1;
       m_strVoltage = et::StatusText(status.m_nStatus[0]);
+      m_dVoltage = novalue::kVoltage;
     }
     double speed = 0.0;
     m_nSpeedStatus = data->ReadVoltCurrentSpeed(speed).m_nStatus[0];
@@ -318,10 +341,17 @@ void CWndMotortester_VoltageCurrent::Poll() {
     } else {
       m_bError[ERROR_SPEED] = 1;
       m_strSpeed = et::StatusText(m_nSpeedStatus);
+      m_dSpeed = novalue::kSpeed;
     }
   }
   for (int id : {ID_SPEED, ID_VOLTMETER, ID_AMPERMETER})
     if (m_Child[id].GetSafeHwnd()) m_Child[id].Redraw();
+}
+
+void CWndMotortester_VoltageCurrent::ClearValues() {
+  m_dVoltage = m_dVoltageMin = m_dVoltageMax = novalue::kVoltage;
+  m_dCurrent = m_dCurrentMin = m_dCurrentMax = novalue::kCurrent;
+  m_dSpeed = novalue::kSpeed;
 }
 
 CWndMotortester_VoltageCurrent::PrintValues CWndMotortester_VoltageCurrent::GetPrintValues() const {

@@ -804,7 +804,8 @@ TEST_F(MotortesterEndToEndTest, OnThreeCylindersAllCylindersPrintsThreeAndTheCho
 
 // Every polled page starts each visit with "---" in its fields, and a print at once, before the
 // first reading, prints "---" for each value, not the zeros of the show nor the last visit's
-// values; once read, the values.
+// values; once read, the values. The voltage and current page does the same after its AC/DC
+// switch, until it reads in the new mode.
 TEST_F(MotortesterEndToEndTest, APolledPageShowsAndPrintsNoValueUntilItsFirstReading) {
   ui_dialogs::RegisterDialogTemplates();
   using P = CWndMotortester;
@@ -818,21 +819,54 @@ TEST_F(MotortesterEndToEndTest, APolledPageShowsAndPrintsNoValueUntilItsFirstRea
     int panel;
     std::string atOnce;
     std::string measured;
+    bool speed;  // the printed line ends with the speed
+    int modeButton;  // a switch of the measuring mode, 0 none
+    std::string measuredSwitched;  // the line once read in the new mode
   };
   const Case cases[] = {
       {"advance", P::kPetrol, {}, P::kAdvance, P::kAdvancePanel,
-       "Advance = --- \xB0" "CS     " + t + "     Speed = --- RPM", R"(Advance = \d+\.\d\xB0CS     )" + read},
+       "Advance = --- \xB0" "CS     " + t + "     Speed = --- RPM", R"(Advance = \d+\.\d\xB0CS     )" + read, true, 0, ""},
       {"dwell angle", P::kPetrol, {P::kPrimary}, P::kDwell, P::kDwellPanel,
-       "Dwell Angle = --- %     " + t + "     Speed = --- RPM", R"(Dwell Angle = \d+\.\d%     )" + read},
-      {"thermometer", P::kPetrol, {}, P::kThermometer, P::kThermometerPanel, t + "     Speed = --- RPM", read},
+       "Dwell Angle = --- %     " + t + "     Speed = --- RPM", R"(Dwell Angle = \d+\.\d%     )" + read, true, 0,
+       ""},
+      {"thermometer", P::kPetrol, {}, P::kThermometer, P::kThermometerPanel, t + "     Speed = --- RPM", read, true, 0,
+       ""},
       {"preinjection", P::kDiesel, {}, P::kPreinjection, P::kAdvancePanel,
-       "Preinjection = --- \xB0" "CS     " + t + "     Speed = --- RPM", R"(Preinjection = \d+\.\d\xB0CS     )" + read},
+       "Preinjection = --- \xB0" "CS     " + t + "     Speed = --- RPM", R"(Preinjection = \d+\.\d\xB0CS     )" + read,
+       true, 0, ""},
+      {"voltage and current", P::kPetrol, {}, P::kVoltCurrent, P::kVoltCurrentPanel, "U = --- V",
+       R"(U = \d+(\.\d+)?V)", false, P::kACDC, R"(U = \d+(\.\d+)?V~)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CreatePane();
     PolledPanelsOnTheLibrary();
-    auto& panel = dynamic_cast<CMotortesterPolledPanel&>(*pane->PanelById(c.panel));
+    CWnd* shown = pane->PanelById(c.panel);
+    auto* polled = dynamic_cast<CMotortesterPolledPanel*>(shown);
+    auto* vc = dynamic_cast<CWndMotortester_VoltageCurrent*>(shown);
+    ASSERT_TRUE(polled || vc);
+    // The texts of the page's fields, and one tick of its timer.
+    const auto fields = [&] {
+      std::vector<std::string> texts;
+      if (polled) {
+        for (int text = 0; text < CMotortesterPolledPanel::TEXTS; ++text) texts.emplace_back(polled->Text(text));
+      } else {
+        for (const CString* text : {&vc->m_strVoltage, &vc->m_strCurrent, &vc->m_strSpeed}) texts.emplace_back(*text);
+      }
+      return texts;
+    };
+    const auto tick = [&] {
+      WithClock([&] {
+        if (polled)
+          polled->OnReadTimer(CMotortesterPolledPanel::TIMER_READ);
+        else
+          vc->OnTimer(CWndMotortester_VoltageCurrent::TIMER_POLL);
+      });
+    };
+    const auto noValue = [&](const std::string& line) {
+      EXPECT_EQ(line, c.atOnce);
+      for (const std::string& text : fields()) EXPECT_EQ(text.rfind("---", 0), 0u) << text;
+    };
     Press(c.engine);
     for (int id : c.menu) Press(id);
     for (const char* visit : {"first visit", "visit after a reading"}) {
@@ -843,17 +877,24 @@ TEST_F(MotortesterEndToEndTest, APolledPageShowsAndPrintsNoValueUntilItsFirstRea
         pane->OnButtonClicked(c.button);
         line = PrintedLine();
       });
-      EXPECT_EQ(line, c.atOnce);
-      for (int text = 0; text < CMotortesterPolledPanel::TEXTS; ++text)
-        EXPECT_EQ(std::string(panel.Text(text)).rfind("---", 0), 0u) << text << ": " << panel.Text(text);
-      if (c.button == P::kAdvance && std::string(visit) == "first visit")
-        ettest::SavePicture(main.GetSafeHwnd(), "et-pane-advance-opened");
+      noValue(line);
+      if (std::string(visit) == "first visit" && (c.button == P::kAdvance || c.button == P::kVoltCurrent))
+        ettest::SavePicture(main.GetSafeHwnd(),
+                            c.button == P::kAdvance ? "et-pane-advance-opened" : "et-pane-voltage-current-opened");
 
       // Two ticks: the advance page finds the speed sensor with the first and reads with the second.
-      for (int tick = 0; tick < 2; ++tick) WithClock([&] { panel.OnReadTimer(CMotortesterPolledPanel::TIMER_READ); });
+      for (int n = 0; n < 2; ++n) tick();
       line = PrintedLine();
       EXPECT_TRUE(std::regex_match(line, std::regex(c.measured))) << line;
-      EXPECT_NEAR(NumberAfter(line, "Speed"), 3000, 30) << line;
+      if (c.speed) EXPECT_NEAR(NumberAfter(line, "Speed"), 3000, 30) << line;
+      if (c.modeButton && std::string(visit) == "visit after a reading") {
+        SCOPED_TRACE("mode switched");
+        Press(c.modeButton);
+        noValue(PrintedLine());
+        tick();
+        line = PrintedLine();
+        EXPECT_TRUE(std::regex_match(line, std::regex(c.measuredSwitched))) << line;
+      }
       Press(P::kBack);
     }
     WithClock([&] { pane->Deactivate(); });

@@ -13,6 +13,7 @@
 #include <core/MeasureType.h>
 #include <core/Messages.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/Notify.h>
 
 #include <kvtest/CoreGlobals.h>
@@ -692,6 +693,57 @@ TEST_F(MotortesterTest, VoltageButtons) {
   EXPECT_EQ(pane->m_VoltCurrent.m_nResetCount, 4);
   EXPECT_EQ(v.m_dMax, 0.0);
   EXPECT_EQ(v.m_bMinMaxSet, 0);
+}
+
+// The AC/DC button: the readings the voltage and current page shows are of the other mode, so it
+// shows and prints no value until its next tick reads in the new one. The page's other buttons keep
+// the readings.
+TEST_F(MotortesterTest, AnAcDcSwitchShowsAndPrintsNoValueUntilTheNextReading) {
+  ui_dialogs::RegisterDialogTemplates();
+  struct Case {
+    int button;
+    bool cleared;
+  } const cases[] = {{P::kACDC, true}, {P::kMinMax, false}, {P::kZeroing, false}};
+  for (int page : {P::kVoltCurrent, P::kDieselVoltCurrent}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "page button " << page << ", button " << c.button);
+      Create();
+      PressAll({page == P::kVoltCurrent ? P::kPetrol : P::kDiesel, page});
+      // A reading shown (the board of this fixture has no voltmeter to poll).
+      auto& vc = pane->m_VoltCurrent;
+      vc.m_strVoltage = "13.80V =";
+      vc.m_strCurrent = " 12.3A =";
+      vc.m_strVoltageMin = vc.m_strVoltageMax = "13.80V";
+      vc.m_dVoltage = vc.m_dVoltageMin = vc.m_dVoltageMax = 13.8;
+      vc.m_dCurrent = vc.m_dCurrentMin = vc.m_dCurrentMax = 12.3;
+      vc.m_bMinMax = 1;
+      Press(c.button);
+      EXPECT_EQ(std::string(vc.m_strVoltage), c.cleared ? "--- V" : "13.80V =");
+      EXPECT_EQ(std::string(vc.m_strCurrent), c.cleared ? "--- A" : " 12.3A =");
+      EXPECT_EQ(std::string(vc.m_strVoltageMax), c.cleared ? "--- V" : "13.80V");
+
+      GetPrintQueue()->Clear();
+      std::string line1, line2;
+      hl::RunInLoop([&] {  // inside the print dialog's modal loop
+        if (GetPrintQueue()->GetCount() == 1 && GetPrintQueue()->GetItem(0)->data) {
+          CString title, l1, l2;
+          CPrintQueue::ItemTexts(*GetPrintQueue()->GetItem(0)->data, title, l1, l2);
+          line1 = l1.GetString();
+          line2 = l2.GetString();
+        }
+        ::PostMessage(::GetActiveWindow(), WM_CLOSE, 0, 0);
+      });
+      pane->OnButtonClicked(P::kPrint);
+      if (c.cleared) {
+        EXPECT_EQ(line1, "U = --- V  ( min --- V  max --- V )");
+        EXPECT_EQ(line2, "I = --- A  ( min --- A  max --- A )");
+      } else {
+        EXPECT_EQ(line1.rfind("U = 13.8V", 0), 0u) << line1;
+        EXPECT_EQ(line2.rfind("I = 12.3A", 0), 0u) << line2;
+      }
+      pane.reset();
+    }
+  }
 }
 
 TEST_F(MotortesterTest, AverageToggleAndCaption) {

@@ -11,6 +11,7 @@
 #include <core/EngineRecords.h>
 #include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/HostWindow.h>
@@ -202,7 +203,8 @@ TEST_F(PanelsEndToEndTest, VoltageAndCurrent) {
   const auto current = [&](const char* clamp) {
     return PumpWithClockUntil([&] {
       hl::Advance(V::POLL_MS);
-      return panel.m_bError[V::ERROR_CURRENT] == 0 && panel.m_dCurrent != 0.0 && panel.m_pCurrent &&
+      return panel.m_bError[V::ERROR_CURRENT] == 0 && panel.m_dCurrent != 0.0 &&
+             panel.m_dCurrent != novalue::kCurrent && panel.m_pCurrent &&
              std::string(panel.m_pCurrent->GetProbeName()) == clamp;
     });
   };
@@ -275,7 +277,8 @@ TEST_F(PanelsEndToEndTest, EachClampShowsTheCurrentThroughIt) {
     EXPECT_FALSE(panel.m_Child[V::ID_PROBE0].IsWindowVisible()) << "one clamp is selected without a button";
     ASSERT_TRUE(PumpWithClockUntil([&] {
       hl::Advance(V::POLL_MS);
-      return panel.m_bError[V::ERROR_CURRENT] == 0 && panel.m_dCurrent != 0.0 && panel.m_pCurrent &&
+      return panel.m_bError[V::ERROR_CURRENT] == 0 && panel.m_dCurrent != 0.0 &&
+             panel.m_dCurrent != novalue::kCurrent && panel.m_pCurrent &&
              std::string(panel.m_pCurrent->GetProbeName()) == c.probe;
     })) << (LPCSTR)panel.m_strCurrent;
     // One step of the 12-bit converter on the reported range (full scale in amperes).

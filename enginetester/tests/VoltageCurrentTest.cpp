@@ -1,11 +1,12 @@
 // The voltage and current panel on the headless display with the virtual clock, over scripted
 // engine-tester interfaces behind the real data object: the 250 ms poll and its texts by mode and
-// status, the zero adjustment's band and alarm, the reset countdown, the clamp inputs, the board
-// not ready.
+// status, "---" until each visit's first reading and what a print takes, the zero adjustment's band
+// and alarm, the reset countdown, the clamp inputs, the board not ready.
 #include <enginetester/WndMotortester_VoltageCurrent.h>
 
 #include <core/EngineRecords.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/HostWindow.h>
@@ -70,7 +71,9 @@ struct FakeVoltmeter : ettest::StubMTVoltmeter_8 {
   int inputCountRc = 0, inputsRc = 0, selectRc = 0;
   std::vector<int> selected;
   MeasuredValue speed{};
-  FakeVoltmeter() {
+  FakeVoltmeter() { Attach(); }
+  // The test lead, the 50 A clamp and the speed sensor in place.
+  void Attach() {
     reading.probe0 = Probe(1, 0);
     reading.probe1 = Probe(2, 1, 50);
     speed.value = Scaled(3000);
@@ -148,12 +151,12 @@ TEST_F(VoltageCurrentTest, ThePollShowsVoltageCurrentAndSpeedEvery250ms) {
   EXPECT_EQ(panel.m_bPolling, 1);
   EXPECT_NE(panel.m_pVoltage, nullptr);
   hl::Advance(249);
-  EXPECT_TRUE(panel.m_strVoltage.IsEmpty());
+  EXPECT_EQ(S(panel.m_strVoltage), "--- V");
   hl::Advance(1);
   EXPECT_EQ(S(panel.m_strVoltage), "13.80V =");
   EXPECT_EQ(S(panel.m_strCurrent), " 12.3A =");
   EXPECT_EQ(S(panel.m_strSpeed), "3000");
-  EXPECT_TRUE(panel.m_strVoltageMin.IsEmpty());
+  EXPECT_EQ(S(panel.m_strVoltageMin), "--- V") << "not made while hidden";
 
   // Minimum and maximum only while the pane shows them.
   panel.m_bMinMax = 1;
@@ -174,6 +177,95 @@ TEST_F(VoltageCurrentTest, ThePollShowsVoltageCurrentAndSpeedEvery250ms) {
   panel.m_strVoltage = "kept";
   hl::Advance(1000);
   EXPECT_EQ(S(panel.m_strVoltage), "kept");
+}
+
+// Each visit starts with "---" in every field, not zeros nor the last visit's readings, on screen
+// and in what a print takes, until the first tick reads; with the minimum and maximum shown or not.
+TEST_F(VoltageCurrentTest, EachVisitShowsNoValueUntilItsFirstReading) {
+  const auto drawn = [](const char* text) {
+    for (const auto& t : kvp::DrawnTexts())
+      if (t.text == text) return true;
+    return false;
+  };
+  for (int minMax : {0, 1}) {
+    SCOPED_TRACE(minMax);
+    volt.Raw(13.8, 12.34);
+    CWndMotortester_VoltageCurrent panel;
+    panel.m_bMinMax = minMax;
+    ASSERT_TRUE(panel.Create("vc", WS_CHILD, CRect(0, 0, 900, 600), &host, 1030));
+    for (const char* visit : {"first visit", "visit after a reading"}) {
+      SCOPED_TRACE(visit);
+      kvp::StartTextLog();
+      panel.ShowWindow(SW_SHOW);
+      hl::Pump();
+      EXPECT_EQ(S(panel.m_strVoltage), "--- V");
+      EXPECT_EQ(S(panel.m_strCurrent), "--- A");
+      EXPECT_EQ(S(panel.m_strSpeed), "---");
+      EXPECT_EQ(S(panel.m_strVoltageMax), "--- V");
+      EXPECT_EQ(S(panel.m_strCurrentMin), "--- A");
+      EXPECT_TRUE(drawn("--- V"));
+      EXPECT_TRUE(drawn("--- A"));
+      EXPECT_TRUE(drawn("--- RPM"));
+      EXPECT_FALSE(drawn("13.80V =")) << "the last visit's voltage";
+      const auto none = panel.GetPrintValues();
+      for (double v : {none.voltage, none.voltageMin, none.voltageMax}) EXPECT_EQ(v, novalue::kVoltage);
+      for (double v : {none.current, none.currentMin, none.currentMax}) EXPECT_EQ(v, novalue::kCurrent);
+      EXPECT_EQ(none.speed, novalue::kSpeed);
+      kvp::StopTextLog();
+
+      hl::Advance(250);
+      EXPECT_EQ(S(panel.m_strVoltage), "13.80V =");
+      const auto read = panel.GetPrintValues();
+      EXPECT_NEAR(read.voltage, 13.8, 0.01);
+      EXPECT_NEAR(read.current, 12.34, 0.01);
+      EXPECT_EQ(read.speed, 3000.0);
+      if (minMax) {
+        EXPECT_EQ(S(panel.m_strVoltageMin), "13.80V");
+        EXPECT_NEAR(read.currentMax, 12.34, 0.01);
+      } else {
+        EXPECT_EQ(read.voltageMin, novalue::kVoltage) << "not made while hidden";
+      }
+      panel.ShowWindow(SW_HIDE);
+    }
+  }
+}
+
+// A print takes what the fields show: a field with a status text or the unit alone in place of a
+// reading prints its no-value mark, not the reading it showed before.
+TEST_F(VoltageCurrentTest, AFieldWithoutAReadingPrintsItsNoValueMark) {
+  struct Case {
+    const char* name;
+    void (*make)(FakeVoltmeter&, FakeTester&);
+    bool voltage, current, speed;  // which fields still show a reading
+  } const cases[] = {
+      {"all read", [](FakeVoltmeter&, FakeTester&) {}, true, true, true},
+      {"no clamp", [](FakeVoltmeter& v, FakeTester&) { v.reading.probe1 = Probe(0, 0); }, true, false, true},
+      {"a clamp on the voltage input", [](FakeVoltmeter& v, FakeTester&) { v.reading.probe0 = Probe(1, 1); }, false,
+       true, true},
+      {"no speed sensor", [](FakeVoltmeter& v, FakeTester&) { v.speed.probe.kind = 0; }, true, true, false},
+      {"board not ready", [](FakeVoltmeter&, FakeTester& t) { t.ready = false; }, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    volt.Attach();
+    tester.ready = true;
+    GetMotortesterDevice()->Reset();
+    GetMotortesterDevice()->SetInterfaces(&tester, &volt, &link);
+    GetMotortesterDevice()->SetEngineType(CMotortesterData::ENGINE_SPARK);
+    volt.Raw(13.8, 12.34);
+    CWndMotortester_VoltageCurrent panel;
+    panel.m_bMinMax = 1;
+    Show(panel);
+    hl::Advance(250);  // a reading in every field
+    c.make(volt, tester);
+    hl::Advance(250);
+    const auto p = panel.GetPrintValues();
+    EXPECT_EQ(p.voltage == novalue::kVoltage, !c.voltage) << p.voltage << " " << S(panel.m_strVoltage);
+    EXPECT_EQ(p.current == novalue::kCurrent, !c.current) << p.current << " " << S(panel.m_strCurrent);
+    EXPECT_EQ(p.speed == novalue::kSpeed, !c.speed) << p.speed << " " << S(panel.m_strSpeed);
+    if (c.voltage) EXPECT_NEAR(p.voltage, 13.8, 0.01);
+    if (c.current) EXPECT_NEAR(p.current, 12.34, 0.01);
+  }
 }
 
 TEST_F(VoltageCurrentTest, CurrentTextsByDisplayMode) {
@@ -389,6 +481,14 @@ TEST_F(VoltageCurrentTest, StatusesAndTheBoardNotReady) {
   EXPECT_EQ(S(panel.m_strCurrent), "Error");
   EXPECT_EQ(S(panel.m_strSpeed), "Error");
   EXPECT_TRUE(panel.m_strCurrentMax.IsEmpty());
+}
+
+TEST_F(VoltageCurrentTest, ScreenshotRightAfterItOpens) {
+  volt.Raw(13.8, 12.34);
+  CWndMotortester_VoltageCurrent panel;
+  panel.m_bMinMax = 1;
+  Show(panel);
+  kvp::SaveWindowPng(panel.GetSafeHwnd(), kvtest::ScreenshotPath("et-voltage-current-opened-headless").c_str());
 }
 
 TEST_F(VoltageCurrentTest, Screenshot) {

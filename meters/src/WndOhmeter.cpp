@@ -76,10 +76,14 @@ void CWndOhmeter::RecalcLayout() {
 }
 
 void CWndOhmeter::Activate(int previousTab) {
+  ShowNoReading();
+  CPolledMeterPane::Activate(previousTab);
+}
+
+void CWndOhmeter::ShowNoReading() {
   m_bValueShown = 0;
   m_bErrorShown = 0;
   m_strValue.Empty();
-  CPolledMeterPane::Activate(previousTab);
 }
 
 void CWndOhmeter::StartReading() { m_pEngine->ReadOhmmeterRanges(); }
@@ -139,6 +143,9 @@ void CWndOhmeter::OnClick(XPCtrlBtnData* data, CXPCtrlBtn*) {
       }
       MeterResult& result = m_pEngine->GetOhmmeterResult();
       result.Clear();
+      // The reading shown is of the other mode (a resistance with the diode test's volts, or the
+      // other way round): none until the next poll reads in the new one.
+      if (m_pEngine->m_nOhmMode != data->id) ShowNoReading();
       // The three mode buttons' ids are the engine's sub-modes (automatic, continuity, diode).
       m_pEngine->m_nOhmMode = data->id;
       m_pEngine->ConfigureOhmmeter();

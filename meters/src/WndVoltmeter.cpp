@@ -97,12 +97,16 @@ CString CWndVoltmeter::TitleText() const {
 }
 
 void CWndVoltmeter::Activate(int previousTab) {
+  ShowNoReading();
+  CPolledMeterPane::Activate(previousTab);
+}
+
+void CWndVoltmeter::ShowNoReading() {
   m_bValueShown = 0;
   m_bErrorShown = 0;
   m_strValue.Empty();
   m_strMin.Empty();
   m_strMax.Empty();
-  CPolledMeterPane::Activate(previousTab);
 }
 
 void CWndVoltmeter::StartReading() {
@@ -171,6 +175,11 @@ void CWndVoltmeter::OnClick(XPCtrlBtnData* data, CXPCtrlBtn*) {
         r.m_bAC = data->value;
         r.m_dMin = r.m_dMax = 0.0;
         r.m_bMinMaxSet = 0;
+        // The reading shown is of the other mode: none until the next poll reads in this one.
+        ShowNoReading();
+        RedrawNow(&m_Child[ID_CURRENT]);
+        RedrawNow(&m_Child[ID_MIN]);
+        RedrawNow(&m_Child[ID_MAX]);
       }
       break;
     case ID_ONOFF: {

@@ -602,16 +602,22 @@ TEST_F(MeterPanesEndToEndTest, PrintsWhatTheValueFieldShows) {
 // A slow board (400 ms per answer): the meter tab opened, the user prints before the first
 // reading has come, while the value field shows none. The report prints the no-value mark alone,
 // not a reading of 0, and on a later visit not the reading of the visit before; once read, the
-// reading. The test polls itself.
+// reading. The mode switched after a reading (the ohmmeter's diode test, the meters' AC/DC) shows
+// and prints no value again until the first reading in the new mode, not the other mode's reading
+// with the new unit or mark. The test polls itself.
 TEST_F(MeterPanesEndToEndTest, AMeterPrintedBeforeItsFirstReadingOnASlowBoardPrintsNoValue) {
+  enum Role { kOhmmeter, kVoltmeter, kAmmeter };
   struct Case {
     const char* name;
-    bool ohmmeter;  // else the ammeter
+    Role role;
     const char* title;
     const char* read;  // the start of the value line once read
+    int modeButton;    // the mode switch
+    const char* readSwitched;  // the start of the value line once read in the new mode
   } const cases[] = {
-      {"ohmmeter", true, "Measure of resistance", "R = 1k"},
-      {"ammeter", false, "Measure of current", "I = 30A"},
+      {"ohmmeter", kOhmmeter, "Measure of resistance", "R = 1k", CWndOhmeter::ID_DIODE, "U = "},
+      {"voltmeter", kVoltmeter, "Measure of voltage", "U = 12.5V", CWndVoltmeter::ID_ACDC, "U = 12.5V~"},
+      {"ammeter", kAmmeter, "Measure of current", "I = 30A", CWndVoltmeter::ID_ACDC, "I = 30A~"},
   };
   Board().Update([](sim::BoardScenario& s) {
     s.replyDelayMs = 400;
@@ -631,17 +637,20 @@ TEST_F(MeterPanesEndToEndTest, AMeterPrintedBeforeItsFirstReadingOnASlowBoardPri
     SCOPED_TRACE(c.name);
     std::unique_ptr<CPolledMeterPane> pane;
     CXPCtrlBtn* print = nullptr;
-    if (c.ohmmeter) {
+    CXPCtrlBtn* mode = nullptr;
+    if (c.role == kOhmmeter) {
       auto ohm = std::make_unique<CWndOhmeter>(engine_.get());
       Create(*ohm);
       print = &ohm->m_Child[CWndOhmeter::ID_PRINT];
+      mode = &ohm->m_Child[c.modeButton];
       pane = std::move(ohm);
     } else {
-      auto amps = std::make_unique<CWndVoltmeter>(engine_.get());
-      amps->m_nMode = CWndVoltmeter::ROLE_AMMETER;
-      Create(*amps);
-      print = &amps->m_Child[CWndVoltmeter::ID_PRINT];
-      pane = std::move(amps);
+      auto meter = std::make_unique<CWndVoltmeter>(engine_.get());
+      meter->m_nMode = c.role == kAmmeter ? CWndVoltmeter::ROLE_AMMETER : CWndVoltmeter::ROLE_VOLTMETER;
+      Create(*meter);
+      print = &meter->m_Child[CWndVoltmeter::ID_PRINT];
+      mode = &meter->m_Child[c.modeButton];
+      pane = std::move(meter);
     }
     // The pending item's state and value line, read in the print dialog, which Escape closes.
     const auto printed = [&] {
@@ -664,6 +673,7 @@ TEST_F(MeterPanesEndToEndTest, AMeterPrintedBeforeItsFirstReadingOnASlowBoardPri
       hl::Pump();
       return item;
     };
+    const auto poll = [&] { kvtest::WithClock([&] { pane->OnTimer(CPolledMeterPane::TIMER_POLL); }); };
     for (const char* visit : {"first visit", "visit after a reading"}) {
       SCOPED_TRACE(visit);
       kvtest::WithClock([&] { pane->Activate(0); });
@@ -674,13 +684,31 @@ TEST_F(MeterPanesEndToEndTest, AMeterPrintedBeforeItsFirstReadingOnASlowBoardPri
       EXPECT_EQ(before.first, "---");
       EXPECT_EQ(before.second, "---");
 
-      kvtest::WithClock([&] { pane->OnTimer(CPolledMeterPane::TIMER_POLL); });
+      poll();
       ASSERT_EQ(pane->m_bErrorShown, 0) << pane->m_strValue;
       const auto after = printed();
       EXPECT_EQ(after.first, "");
       EXPECT_EQ(after.second.rfind(c.read, 0), 0u) << after.second;
       pane->Deactivate();
     }
+
+    SCOPED_TRACE("mode switched after a reading");
+    kvtest::WithClock([&] { pane->Activate(0); });
+    pane->KillTimer(CPolledMeterPane::TIMER_POLL);
+    poll();
+    ASSERT_EQ(printed().second.rfind(c.read, 0), 0u);
+    kvtest::WithClock([&] { Click(*mode); });
+    EXPECT_TRUE(pane->m_strValue.IsEmpty()) << pane->m_strValue;
+    EXPECT_EQ(pane->m_bErrorShown, 0);
+    Shot(*pane, (std::string(c.name) + "-after-mode-switch").c_str());
+    const auto switched = printed();
+    EXPECT_EQ(switched.first, "---");
+    EXPECT_EQ(switched.second, "---");
+    poll();
+    ASSERT_EQ(pane->m_bErrorShown, 0) << pane->m_strValue;
+    const auto read = printed();
+    EXPECT_EQ(read.second.rfind(c.readSwitched, 0), 0u) << read.second;
+    pane->Deactivate();
     pane->DestroyWindow();
   }
 }

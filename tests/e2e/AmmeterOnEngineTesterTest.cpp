@@ -11,6 +11,7 @@
 #include <core/EngineRecords.h>
 #include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/HostWindow.h>
@@ -83,7 +84,8 @@ class AmmeterOnEngineTesterTest : public kvtest::CoreTest {
       }
       ASSERT_TRUE(kvtest::PumpWithClockUntil([&] {
         hl::Advance(VC::POLL_MS);
-        return page.m_bError[VC::ERROR_CURRENT] == 0 && page.m_dCurrent != 0.0 && page.m_pCurrent &&
+        return page.m_bError[VC::ERROR_CURRENT] == 0 && page.m_dCurrent != 0.0 &&
+               page.m_dCurrent != novalue::kCurrent && page.m_pCurrent &&
                std::string(page.m_pCurrent->GetProbeName()) == clamp;
       })) << (LPCSTR)page.m_strCurrent;
       EXPECT_NEAR(page.m_dCurrent, amps, 0.5) << (LPCSTR)page.m_strCurrent;

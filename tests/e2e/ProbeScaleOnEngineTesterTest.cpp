@@ -12,6 +12,7 @@
 #include <core/EngineRecords.h>
 #include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/ProbeKind.h>
 
 #include <kvtest/CoreGlobals.h>
@@ -88,7 +89,8 @@ class ProbeScaleOnEngineTesterTest : public kvtest::CoreTest {
       hl::Advance(VC::POLL_MS);
       const MeterReading* r = current ? page.m_pCurrent : page.m_pVoltage;
       const double v = current ? page.m_dCurrent : page.m_dVoltage;
-      return page.m_bError[error] == 0 && v != 0.0 && r && std::string(r->GetProbeName()) == probe;
+      const double none = current ? novalue::kCurrent : novalue::kVoltage;
+      return page.m_bError[error] == 0 && v != 0.0 && v != none && r && std::string(r->GetProbeName()) == probe;
     });
     EXPECT_TRUE(named) << (LPCSTR)(current ? page.m_strCurrent : page.m_strVoltage);
     const MeterReading* r = current ? page.m_pCurrent : page.m_pVoltage;

@@ -104,9 +104,10 @@ TEST(ItemTexts, TitleAndValueLinesOfEveryType) {
 }
 
 // A value that holds its no-value mark (speed -1, advance or preinjection -1000, dwell angle -1,
-// temperature -1, a cylinder's leak result -1) prints as its field shows it, "---" with its unit;
-// the values beside it, and a value next to a mark (0 rpm, -1.5 degrees C, -999.9 degrees, a leak
-// result of 0 %), print as numbers. All cylinders prints the cylinders its panel showed.
+// temperature -1, a cylinder's leak result -1, the voltage and current page's readings -1e9)
+// prints as its field shows it, "---" with its unit; the values beside it, and a value next to a
+// mark (0 rpm, -1.5 degrees C, -999.9 degrees, a leak result of 0 %), print as numbers. All
+// cylinders prints the cylinders its panel showed.
 TEST(ItemTexts, NoValueMarksPrintAsDashesWithTheirUnit) {
   const LineCase cases[] = {
       {"advance, nothing measured", 4, {-1000, -1, -1}, {}, "Measure of advance",
@@ -143,6 +144,14 @@ TEST(ItemTexts, NoValueMarksPrintAsDashesWithTheirUnit) {
        "1 = --- %    2 = 0.0%    3 = 87.5%", ""},
       {"leak check, a value next to the mark", 12, {-0.5, -1, 0, 0, 0, 0}, {3}, "Measure of leak cylinders",
        "1 = -0.5%    2 = --- %    3 = 0.0%", ""},
+      {"voltage and current, nothing measured", 3, {-1e9, -1e9, -1e9, -1e9, -1e9, -1e9}, {0, 0},
+       "Measure of voltage and current", "U = --- V", "I = --- A"},
+      {"voltage and current, AC min max, nothing measured", 3, {-1e9, -1e9, -1e9, -1e9, -1e9, -1e9}, {1, 1},
+       "Measure of voltage and current", "U = --- V  ( min --- V  max --- V )", "I = --- A  ( min --- A  max --- A )"},
+      {"voltage read, current a status", 3, {12.26, 11, 13, -1e9, 0, 0}, {1, 1}, "Measure of voltage and current",
+       "U = 12.3V~  ( min 11V~  max 13V~ )", "I = --- A  ( min 0A~  max 0A~ )"},
+      {"min and max not yet made", 3, {-2, -1e9, -1e9, 0, -1e9, -1e9}, {0, 1}, "Measure of voltage and current",
+       "U = -2V  ( min --- V  max --- V )", "I = 0A  ( min --- A  max --- A )"},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,5 +11,9 @@ inline constexpr double kAdvance = -1000.0;     // ignition advance or preinject
 inline constexpr double kDwell = -1.0;          // dwell angle, percent
 inline constexpr double kTemperature = -1.0;    // oil temperature, degrees Celsius
 inline constexpr double kLeak = -1.0;           // leak check result of one cylinder, percent
+// The voltage and current page's readings, their minimum and maximum: a value no probe of the
+// board can read.
+inline constexpr double kVoltage = -1.0e9;      // volts
+inline constexpr double kCurrent = -1.0e9;      // amperes
 
 }  // namespace novalue

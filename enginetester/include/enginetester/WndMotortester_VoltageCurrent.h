@@ -22,7 +22,8 @@ class CWndMotortester_VoltageCurrent : public CXPWndBaseColor,
   enum { TIMER_POLL = 1, POLL_MS = 250 };
   enum { ERROR_SPEED, ERROR_VOLTAGE, ERROR_CURRENT, ERROR_COUNT };
 
-  // What the pane prints.
+  // What the pane prints: the values its fields show, a field without one (dashed, the unit
+  // alone, a status text, nothing) as its no-value mark (<core/NoValueMarks.h>).
   struct PrintValues {
     double voltage = 0.0, voltageMin = 0.0, voltageMax = 0.0;
     double current = 0.0, currentMin = 0.0, currentMax = 0.0;
@@ -34,9 +35,12 @@ class CWndMotortester_VoltageCurrent : public CXPWndBaseColor,
   CWndMotortester_VoltageCurrent();
   ~CWndMotortester_VoltageCurrent() override;
 
-  // Hides the input buttons; with the board ready: polling on, the data object's voltage and
-  // current reading prepared, the clamp inputs read, the two channel records taken. Timer 1 in
-  // either case.
+  // Every field "---" and every value its no-value mark, until the next tick reads: at the start
+  // of each visit, and after the pane switches between AC and DC.
+  void ShowNoValues();
+  // Shows no values (ShowNoValues) and hides the input buttons; with the board ready: polling on,
+  // the data object's voltage and current reading prepared, the clamp inputs read, the two
+  // channel records taken. Timer 1 in either case.
   void StartVoltagePolling();
   // The board's part of the start: the voltmeter's mode and the clamp inputs. FALSE when the link
   // was held or failed under it.
@@ -95,6 +99,8 @@ class CWndMotortester_VoltageCurrent : public CXPWndBaseColor,
 
  private:
   void ZeroAdjust();
+  // Every value to its no-value mark, the texts untouched.
+  void ClearValues();
   void ShowInputButtons(bool show);
   // The active input's button pressed and disabled, the other released and enabled.
   void PressInputButtons();

@@ -27,7 +27,8 @@ class CWndOhmeter : public CPolledMeterPane {
   BOOL CreateChildren() override;
   void RecalcLayout() override;
   // Each visit starts without a reading: the value field shows the unit alone, and a print prints
-  // the no-value mark, until the visit's first poll measures.
+  // the no-value mark, until the visit's first poll measures. A switch to another mode
+  // (resistance, continuity, diode) does the same until the first poll in that mode.
   void Activate(int previousTab) override;
 
   // One timer tick: the pending zero, a measurement, the value text and the beeper.
@@ -56,6 +57,8 @@ class CWndOhmeter : public CPolledMeterPane {
   CFont m_Fonts[FONT_COUNT];
 
  protected:
+  // The value field without a reading, status or text.
+  void ShowNoReading();
   // The ranges read on activation; the beeper silenced on leaving.
   void StartReading() override;
   void StopReading() override;

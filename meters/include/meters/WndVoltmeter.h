@@ -31,7 +31,8 @@ class CWndVoltmeter : public CPolledMeterPane {
   BOOL CreateChildren() override;
   void RecalcLayout() override;
   // Each visit starts without a reading: the fields are empty, and a print prints the no-value
-  // mark, until the visit's first poll measures.
+  // mark, until the visit's first poll measures. A switch between AC and DC does the same until
+  // the first poll in the new mode.
   void Activate(int previousTab) override;
 
   // One timer tick: the pending reset or zero, then a measurement and the texts.
@@ -67,4 +68,6 @@ class CWndVoltmeter : public CPolledMeterPane {
   void StartReading() override;
   void StopReading() override { m_pReading = nullptr; }
   int HelpModeOnLeave() const override { return m_nMode == ROLE_VOLTMETER ? 22 : 23; }
+  // The value, minimum and maximum fields without a reading, status or text.
+  void ShowNoReading();
 };

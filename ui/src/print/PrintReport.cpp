@@ -80,18 +80,29 @@ CString HighVoltage(double v) {
   return s;
 }
 
+// One reading of a meter line with the AC mark; "--- V" (no mark) for a reading that holds the
+// no-value mark.
+CString ReadingPart(double value, double noValue, LPCSTR unit, int decimals, LPCSTR mark) {
+  CString s;
+  if (value == noValue)
+    s.Format("--- %s", unit);
+  else
+    s.Format("%s%s", CPrintQueue::ReadingText(value, unit, decimals).GetString(), mark);
+  return s;
+}
+
 // "U = ..." or "I = ..." with the mark, optionally with the minimum and maximum.
 CString MeterLine(LPCSTR symbol, double reading, double minimum, double maximum, bool ac, bool minMax, LPCSTR unit,
-                  int decimals) {
+                  int decimals, double noValue) {
   const char* mark = ac ? "~" : "";
   CString line;
-  const CString r = CPrintQueue::ReadingText(reading, unit, decimals);
+  const CString r = ReadingPart(reading, noValue, unit, decimals, mark);
   if (minMax) {
-    line.Format("%s = %s%s  ( min %s%s  max %s%s )", symbol, r.GetString(), mark,
-                CPrintQueue::ReadingText(minimum, unit, decimals).GetString(), mark,
-                CPrintQueue::ReadingText(maximum, unit, decimals).GetString(), mark);
+    line.Format("%s = %s  ( min %s  max %s )", symbol, r.GetString(),
+                ReadingPart(minimum, noValue, unit, decimals, mark).GetString(),
+                ReadingPart(maximum, noValue, unit, decimals, mark).GetString());
   } else {
-    line.Format("%s = %s%s", symbol, r.GetString(), mark);
+    line.Format("%s = %s", symbol, r.GetString());
   }
   return line;
 }
@@ -129,7 +140,7 @@ bool CPrintQueue::ItemTexts(const CPrintItemData& d, CString& title, CString& li
         return true;
       }
       line1 = MeterLine(volts ? "U" : "I", d.Value(1), d.Value(2), d.Value(3), d.Value(4) != 0.0, d.Value(5) != 0.0,
-                        volts ? "V" : "A", 3);
+                        volts ? "V" : "A", 3, volts ? novalue::kVoltage : novalue::kCurrent);
       return true;
     }
     case kPrintItemResistance:
@@ -143,8 +154,8 @@ bool CPrintQueue::ItemTexts(const CPrintItemData& d, CString& title, CString& li
     case kPrintItemVoltCurrent: {
       title = T(kTextVoltageCurrentMeasure);
       const bool ac = d.Number(1) != 0, minMax = d.Number(2) != 0;
-      line1 = MeterLine("U", d.Value(1), d.Value(2), d.Value(3), ac, minMax, "V", 1);
-      line2 = MeterLine("I", d.Value(4), d.Value(5), d.Value(6), ac, minMax, "A", 1);
+      line1 = MeterLine("U", d.Value(1), d.Value(2), d.Value(3), ac, minMax, "V", 1, novalue::kVoltage);
+      line2 = MeterLine("I", d.Value(4), d.Value(5), d.Value(6), ac, minMax, "A", 1, novalue::kCurrent);
       return true;
     }
     case kPrintItemAdvance:

@@ -1,7 +1,8 @@
 // The print queue's item types: which pane made an item, which setter filled it (CPrintItemData)
 // and which lines the report draws for it. The meter panes make types 0 to 2, the engine tester
-// the others. A speed, advance, preinjection, dwell angle or temperature that holds its no-value
-// mark (<core/NoValueMarks.h>) prints as "---" with its unit.
+// the others. A speed, advance, preinjection, dwell angle, temperature, or a voltage or current of
+// the voltage and current page, that holds its no-value mark (<core/NoValueMarks.h>) prints as
+// "---" with its unit.
 #pragma once
 
 enum PrintItemType : int {
