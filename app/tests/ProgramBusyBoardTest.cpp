@@ -34,6 +34,8 @@
 // Last: the X11 headers define names (None, Status, Always) that the program's headers use.
 #include "ProgramOnXvfb.h"
 
+#include "BusyBoardProgram.h"
+
 #include "ScreenPicture.h"
 
 #include <algorithm>
@@ -41,7 +43,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,52 +110,20 @@ Places FindPlaces() {
   return places;
 }
 
-enum class Link { Serial, Usb };
-const char* Name(Link link) { return link == Link::Serial ? "serial" : "USB"; }
+using kvtest::Link;
+using kvtest::MeasureSilences;
+using kvtest::ReportBusyTimes;
+using kvtest::Silences;
 
-// One bin/KV310 on a link of the simulated board, in the test's folders, with the board's request
-// log and busy file of its own.
-class Program {
+// One bin/KV310 on the scope's tab.
+class Program : public kvtest::BusyBoardProgram {
  public:
   Program(Link link, const std::string& name, const std::string& display)
-      : log_(fs::absolute("busy_" + name + ".log")),
-        busy_(fs::absolute("busy_" + name + ".hang")),
-        boxes_(fs::absolute("busy_" + name + "_boxes.log")),
-        shot_(fs::absolute("busy_" + name + ".png")),
-        display_(display) {
-    for (const fs::path& p : {log_, busy_, boxes_, shot_}) fs::remove(p);
-    const fs::path reg = fs::absolute("busy_" + name + ".reg");
-    std::ofstream(reg) << "REGEDIT4\n\n"
-                       << "[HKEY_LOCAL_MACHINE\\Software\\KELO\\Kv310]\n\"DLL name\"=\""
-                       << (link == Link::Usb ? "ZLINKUSB.dll" : "ZLINKSER.dll") << "\"\n\n"
-                       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KV310Platform]\n"
-                       << "\"SimulatedRequestLog\"=\"" << log_.string() << "\"\n"
-                       << "\"SimulatedBusyFile\"=\"" << busy_.string() << "\"\n";
-    imported_ = kvtest::ImportProgramRegistry() == 0 &&
-                std::system((kvtest::BinDir() + "/kv-reg import " + reg.string()).c_str()) == 0;
-  }
-  ~Program() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
+      : BusyBoardProgram(link, "busy_" + name, display) {}
 
-  bool Start() {
-    if (!imported_) return false;
-    pid_ = kvtest::StartProgram({{"DISPLAY", display_},
-                                 {"KV_MESSAGEBOX_LOG", boxes_.string()},
-                                 {"KV_SCREENSHOT", shot_.string()},
-                                 {"KV_NO_LIBUSB", "1"}},
-                                "osc");
-    return pid_ > 0;
-  }
+  bool Start() { return BusyBoardProgram::Start("osc"); }
   // The main window is shown and the scope has taken three records.
-  bool WaitRunning() {
-    return WaitFor(180, [&] { return fs::exists(shot_) && fs::file_size(shot_) > 0; }) &&
-           WaitFor(120, [&] { return Count(" 11 ", "-> reply") >= 3; });
-  }
+  bool WaitRunning() { return WaitShown() && WaitFor(120, [&] { return Count(" 11 ", "-> reply") >= 3; }); }
   // The scope asks nothing of the board any more: no measurement for a second.
   bool WaitScopeStopped() {
     return WaitFor(30, [&] {
@@ -163,66 +132,7 @@ class Program {
       return Count(" 11 ", "") == before;
     });
   }
-  void Hang() { std::ofstream(busy_) << "busy"; }
-  void Release() { fs::remove(busy_); }
-  // Requests logged so far whose payload starts with `payload` (" 21 ": after the number) and
-  // whose line holds `outcome`. The log is read on from where the last look stopped, and only the
-  // head of each line is kept (a record's reply is thousands of bytes).
-  int Count(const std::string& payload, const std::string& outcome) {
-    std::ifstream in(log_);
-    in.seekg(read_);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (in.eof()) break;  // a line still being written is read next time
-      read_ = in.tellg();
-      const size_t blank = line.find(' ');
-      const size_t arrow = line.find(" -> ");
-      if (blank == std::string::npos || arrow == std::string::npos) continue;
-      heads_.push_back(line.substr(blank, 4) + line.substr(arrow, line.find(' ', arrow + 4) - arrow));
-    }
-    int n = 0;
-    for (const std::string& head : heads_)
-      if (head.compare(0, payload.size(), payload) == 0 && head.find(outcome) != std::string::npos) ++n;
-    return n;
-  }
-  // The program's main window, seen from this process.
-  HWND Window() const {
-    for (HWND w = FindWindow("CDravixScopeClass", nullptr); w; w = FindWindowEx(0, w, "CDravixScopeClass", nullptr)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (static_cast<pid_t>(pid) == pid_) return w;
-    }
-    return 0;
-  }
-  // Whether the window's GUI thread serves a message sent to it within a second.
-  bool Answers() const {
-    const HWND w = Window();
-    DWORD_PTR result = 0;
-    return w && SendMessageTimeout(w, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
-  }
-  bool Signal(int signal) const { return kill(pid_, signal) == 0; }
-  // The exit code (128 + the signal that ended it); -1 while it runs after `seconds`.
-  int Exit(int seconds) {
-    const int code = kvtest::WaitExit(pid_, seconds);
-    if (code != -1) pid_ = 0;
-    return code;
-  }
-  bool BoxShown() const { return HasWindow(pid_, "KvMessageBox"); }
-  std::vector<std::string> Boxes() const { return Lines(boxes_.string()); }
-
- private:
-  fs::path log_, busy_, boxes_, shot_;
-  std::string display_;
-  bool imported_ = false;
-  pid_t pid_ = 0;
-  std::streampos read_ = 0;
-  std::vector<std::string> heads_;  // per logged request: " 21 -> reply"
 };
-
-// Figures for scripts/busy-board-times.sh, when it asks for them.
-void Report(const std::string& line) {
-  if (const char* file = std::getenv("KV_BUSY_TIMES_FILE")) std::ofstream(file, std::ios::app) << line << "\n";
-}
 
 // The quit's net: a quit that ends at all ends in seconds; a sanitizer build starts and ends slowly.
 constexpr int kQuitNetSeconds = 30;
@@ -234,11 +144,11 @@ int QuitAndTime(Program& program, const std::string& what, const std::function<v
   const int code = program.Exit(kQuitNetSeconds);
   const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
   if (code != -1) {
-    Report(what + "\tquit_ms=" + std::to_string(ms) + "\texit=" + std::to_string(code));
+    ReportBusyTimes(what + "\tquit_ms=" + std::to_string(ms) + "\texit=" + std::to_string(code));
     return code;
   }
   program.Signal(SIGKILL);
-  Report(what + "\tquit_ms=" + std::to_string(kQuitNetSeconds * 1000L) + "\texit=timeout, then SIGKILL: " +
+  ReportBusyTimes(what + "\tquit_ms=" + std::to_string(kQuitNetSeconds * 1000L) + "\texit=timeout, then SIGKILL: " +
          std::to_string(program.Exit(kQuitNetSeconds)));
   return code;
 }
@@ -282,42 +192,6 @@ TEST(ProgramBusyBoard, AQuitWithTheScopeStoppedOnABoardThatStaysBusyEndsWithZero
   }
 }
 
-// How long the window did not answer after the click on a meter tab of a hung board, in ms, from
-// probes 50 ms apart (each waits a second for its answer): the longest time of all, and the
-// longest after the first silence. The first silence, the pane's first attempt on the hung board,
-// is over by the first answer `firstSilenceSeconds` or more after the click; the probes go on for
-// `afterSeconds` from that answer. -1: the window never answered (then, after the first silence).
-struct Silences {
-  long longest = -1;
-  long afterFirst = -1;
-};
-
-Silences MeasureSilences(const Program& program, int firstSilenceSeconds, int afterSeconds) {
-  const auto click = Clock::now();
-  const auto firstOver = click + std::chrono::seconds(firstSilenceSeconds);
-  auto lastAnswer = click;
-  std::optional<Clock::time_point> after;  // the first answer once the first silence is over
-  Silences result;
-  while (after ? Clock::now() < *after + std::chrono::seconds(afterSeconds)
-               : Clock::now() < firstOver + std::chrono::seconds(kQuitNetSeconds)) {
-    const bool ok = program.Answers();
-    const auto now = Clock::now();
-    if (ok) {
-      const long gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastAnswer).count();
-      lastAnswer = now;
-      result.longest = std::max(result.longest, gap);
-      if (after) {
-        result.afterFirst = std::max(result.afterFirst, gap);
-      } else if (now >= firstOver) {
-        after = now;
-        result.afterFirst = 0;
-      }
-    }
-    Pause(50);
-  }
-  return result;
-}
-
 // The board hung and the voltmeter tab clicked, with the scope stopped or running: the window
 // answers within a net of seconds and keeps answering; after the first silence it answers all
 // the time, also while the board is tried again after each hold-off; the busy file removed, the
@@ -358,8 +232,8 @@ TEST(ProgramBusyBoard, TheVoltmeterTabOnABoardThatStaysBusyKeepsTheWindowAnsweri
     // (every hold-off) never keeps the window from answering.
     x.keyboard.Click(places.voltmeterTab.x, places.voltmeterTab.y);
     const Silences silence = MeasureSilences(program, kFirstSilenceSeconds, kAfterFirstSeconds);
-    Report("voltmeter\t" + name + "\tlongest_silence_ms=" + std::to_string(silence.longest));
-    Report("voltmeter\t" + name + "\tlongest_silence_after_first_ms=" + std::to_string(silence.afterFirst));
+    ReportBusyTimes("voltmeter\t" + name + "\tlongest_silence_ms=" + std::to_string(silence.longest));
+    ReportBusyTimes("voltmeter\t" + name + "\tlongest_silence_after_first_ms=" + std::to_string(silence.afterFirst));
     EXPECT_GE(silence.longest, 0) << "the window never answered";
     EXPECT_LT(silence.longest, 15000) << "the window froze";
     EXPECT_GE(silence.afterFirst, 0) << "the window did not answer after its first silence";

@@ -26,13 +26,14 @@
 // Last: the X11 headers define names (None, Status, Always) that the program's headers use.
 #include "ProgramOnXvfb.h"
 
+#include "BusyBoardProgram.h"
+
 #include "ScreenPicture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +44,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using P = CWndMotortester;
 
 using kvtest::UserDesktop;
@@ -100,135 +100,20 @@ Places FindPlaces(Page page) {
   return places;
 }
 
-enum class Link { Serial, Usb };
-const char* Name(Link link) { return link == Link::Serial ? "serial" : "USB"; }
+using kvtest::Link;
+using kvtest::MeasureSilences;
+using kvtest::Silences;
 
-// One bin/KV310 on the engine-tester tab, on a link of the simulated board with the engine tester
-// attached (four cylinders at 3000 rpm), with the board's request log and busy file of its own.
-class Program {
+// One bin/KV310 with the engine tester attached to the simulated board (four cylinders at
+// 3000 rpm).
+class Program : public kvtest::BusyBoardProgram {
  public:
   Program(Link link, const std::string& name, const std::string& display)
-      : log_(fs::absolute("etbusy_" + name + ".log")),
-        busy_(fs::absolute("etbusy_" + name + ".hang")),
-        shot_(fs::absolute("etbusy_" + name + ".png")),
-        display_(display) {
-    for (const fs::path& p : {log_, busy_, shot_}) fs::remove(p);
-    const fs::path reg = fs::absolute("etbusy_" + name + ".reg");
-    std::ofstream(reg) << "REGEDIT4\n\n"
-                       << "[HKEY_LOCAL_MACHINE\\Software\\KELO\\Kv310]\n\"DLL name\"=\""
-                       << (link == Link::Usb ? "ZLINKUSB.dll" : "ZLINKSER.dll") << "\"\n\n"
-                       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KV310Platform]\n"
-                       << "\"SimulatedRequestLog\"=\"" << log_.string() << "\"\n"
-                       << "\"SimulatedBusyFile\"=\"" << busy_.string() << "\"\n"
-                       << "\"SimulatedEngineTester\"=dword:00000007\n"
-                       << "\"SimulatedEngineRpm\"=dword:00000bb8\n"
-                       << "\"SimulatedEngineCylinders\"=dword:00000004\n";
-    imported_ = kvtest::ImportProgramRegistry() == 0 &&
-                std::system((kvtest::BinDir() + "/kv-reg import " + reg.string()).c_str()) == 0;
-  }
-  ~Program() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool Start() {
-    if (!imported_) return false;
-    pid_ = kvtest::StartProgram(
-        {{"DISPLAY", display_}, {"KV_SCREENSHOT", shot_.string()}, {"KV_NO_LIBUSB", "1"}}, "mt");
-    return pid_ > 0;
-  }
-  // The main window is shown on the engine-tester tab.
-  bool WaitShown() {
-    return WaitFor(180, [&] { return fs::exists(shot_) && fs::file_size(shot_) > 0; });
-  }
-  int Requests() {
-    std::ifstream in(log_);
-    int n = 0;
-    for (std::string line; std::getline(in, line);) ++n;
-    return n;
-  }
-  void Hang() { std::ofstream(busy_) << "busy"; }
-  void Release() { fs::remove(busy_); }
-  // The program's main window, seen from this process.
-  HWND Window() const {
-    for (HWND w = FindWindow("CDravixScopeClass", nullptr); w; w = FindWindowEx(0, w, "CDravixScopeClass", nullptr)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (static_cast<pid_t>(pid) == pid_) return w;
-    }
-    return 0;
-  }
-  // Whether the window's GUI thread serves a message sent to it within a second.
-  bool Answers() const {
-    const HWND w = Window();
-    DWORD_PTR result = 0;
-    return w && SendMessageTimeout(w, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
-  }
-  bool Signal(int signal) const { return kill(pid_, signal) == 0; }
-  // The exit code; -1 while it runs after `seconds`.
-  int Exit(int seconds) {
-    const int code = kvtest::WaitExit(pid_, seconds);
-    if (code != -1) pid_ = 0;
-    return code;
-  }
-
- private:
-  fs::path log_, busy_, shot_;
-  std::string display_;
-  bool imported_ = false;
-  pid_t pid_ = 0;
+      : BusyBoardProgram(link, "etbusy_" + name, display,
+                         "\"SimulatedEngineTester\"=dword:00000007\n"
+                         "\"SimulatedEngineRpm\"=dword:00000bb8\n"
+                         "\"SimulatedEngineCylinders\"=dword:00000004\n") {}
 };
-
-// Figures for the busy-board timings, when they are asked for.
-void Report(const std::string& line) {
-  if (const char* file = std::getenv("KV_BUSY_TIMES_FILE")) std::ofstream(file, std::ios::app) << line << "\n";
-}
-
-// How long the window did not answer after the board hung, in ms, from probes 50 ms apart (each
-// waits a second for its answer): the longest time of all, and the longest after the first
-// silence. The first silence, the page's first attempt on the hung board, is over by the first
-// answer `firstSilenceSeconds` or more after the hang; the probes go on for `afterSeconds` from
-// that answer, and `during` is called once, halfway. -1: the window never answered (then, after
-// the first silence).
-struct Silences {
-  long longest = -1;
-  long afterFirst = -1;
-};
-
-template <typename During>
-Silences MeasureSilences(const Program& program, int firstSilenceSeconds, int afterSeconds, During during) {
-  const auto hang = Clock::now();
-  const auto firstOver = hang + std::chrono::seconds(firstSilenceSeconds);
-  auto lastAnswer = hang;
-  std::optional<Clock::time_point> after;
-  bool looked = false;
-  Silences result;
-  while (after ? Clock::now() < *after + std::chrono::seconds(afterSeconds)
-               : Clock::now() < firstOver + std::chrono::seconds(30)) {
-    const bool ok = program.Answers();
-    const auto now = Clock::now();
-    if (ok) {
-      const long gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastAnswer).count();
-      lastAnswer = now;
-      result.longest = std::max(result.longest, gap);
-      if (after) {
-        result.afterFirst = std::max(result.afterFirst, gap);
-      } else if (now >= firstOver) {
-        after = now;
-        result.afterFirst = 0;
-      }
-    }
-    if (after && !looked && now >= *after + std::chrono::seconds(afterSeconds / 2)) {
-      looked = true;
-      during();
-    }
-    Pause(50);
-  }
-  return result;
-}
 
 // The first silence is bounded by the link's time-outs (its request and its recovery, about 5 s)
 // and over within 8 s of the hang; two hold-offs and their retries fall in the 12 s after it. A
@@ -259,7 +144,7 @@ TEST(ProgramEngineTesterBusyBoard, APolledPageOnABoardThatStaysBusyKeepsTheWindo
     Program program(c.link, std::string(c.link == Link::Serial ? "serial" : "usb") +
                                 (c.page == Page::Advance ? "_advance" : "_voltage"),
                     x.server.Name());
-    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.Start("mt"));
     ASSERT_TRUE(program.WaitShown()) << "the main window never showed";
     x.keyboard.Click(places.petrol.x, places.petrol.y);
     Pause(1000);
@@ -290,8 +175,8 @@ TEST(ProgramEngineTesterBusyBoard, APolledPageOnABoardThatStaysBusyKeepsTheWindo
       hung = field();
       kvtest::SavePng(kvtest::Grab(dpy, CRect(0, 0, kScreenWidth, kScreenHeight)), kvtest::ScreenshotPath(file + "-hung"));
     });
-    Report(std::string("engine tester\t") + name + "\tlongest_silence_ms=" + std::to_string(silence.longest));
-    Report(std::string("engine tester\t") + name + "\tlongest_silence_after_first_ms=" + std::to_string(silence.afterFirst));
+    kvtest::ReportBusyTimes(std::string("engine tester\t") + name + "\tlongest_silence_ms=" + std::to_string(silence.longest));
+    kvtest::ReportBusyTimes(std::string("engine tester\t") + name + "\tlongest_silence_after_first_ms=" + std::to_string(silence.afterFirst));
     EXPECT_GE(silence.longest, 0) << "the window never answered";
     EXPECT_LT(silence.longest, 15000) << "the window froze";
     EXPECT_GE(silence.afterFirst, 0) << "the window did not answer after its first silence";
