@@ -14,6 +14,8 @@
 #     50 ms apart; -1: it never answered), and the longest in the 12 s after its first silence (the
 #     pane's first attempt on the hung board, over by the first answer 8 s after the click), then
 #     the quit's time as above.
+# and, with the engine tester attached (app_et_busy_board_tests), hangs the board under the
+# Advance Meter and the Voltage/Current page: the same two silences.
 # It prints every figure, then min / median / max of each kind over the runs. The test's own
 # verdicts are printed too; a build without the mends fails them.
 set -uo pipefail
@@ -21,19 +23,25 @@ cd "$(dirname "$0")/.."
 bin=$(realpath "${1:-build/default/bin}")
 runs=${2:-3}
 tests=$(realpath build/default/bin/tests/app_busy_board_tests)
+et_tests=$(realpath build/default/bin/tests/app_et_busy_board_tests)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-[ -x "$tests" ] || { echo "build app_busy_board_tests first (cmake --build --preset default --target app_busy_board_tests)"; exit 1; }
+[ -x "$tests" ] && [ -x "$et_tests" ] || {
+  echo "build the tests first (cmake --build --preset default --target app_busy_board_tests app_et_busy_board_tests)"
+  exit 1
+}
 
 for run in $(seq 1 "$runs"); do
   folder=$work/run$run
   mkdir -p "$folder/home" "$folder/run" "$folder/data" "$folder/config"
   chmod 700 "$folder/run"
-  (cd "$folder" && env -u KV_REGISTRY_MACHINE -u KV_REGISTRY_USER HOME="$folder/home" XDG_RUNTIME_DIR="$folder/run" \
-    XDG_DATA_HOME="$folder/data" XDG_CONFIG_HOME="$folder/config" KV_BIN_DIR="$bin" KV_NO_LIBUSB=1 \
-    KV_ARTIFACT_DIR="$folder" KV_BUSY_TIMES_FILE="$work/times.txt" "$tests" --gtest_filter='*Quit*:*Voltmeter*' \
-    >"$folder/out.txt" 2>&1)
+  for pass in 1 2; do
+    if [ $pass = 1 ]; then cmd=("$tests" '--gtest_filter=*Quit*:*Voltmeter*'); else cmd=("$et_tests"); fi
+    (cd "$folder" && env -u KV_REGISTRY_MACHINE -u KV_REGISTRY_USER HOME="$folder/home" XDG_RUNTIME_DIR="$folder/run" \
+      XDG_DATA_HOME="$folder/data" XDG_CONFIG_HOME="$folder/config" KV_BIN_DIR="$bin" KV_NO_LIBUSB=1 \
+      KV_ARTIFACT_DIR="$folder" KV_BUSY_TIMES_FILE="$work/times.txt" "${cmd[@]}" >>"$folder/out.txt" 2>&1)
+  done
   echo "run $run: $(grep -cE '^\[       OK \]' "$folder/out.txt") passed, $(grep -cE '^\[  FAILED  \] .*\(' "$folder/out.txt") failed"
 done
 
