@@ -16,6 +16,7 @@
 #include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
 
+#include <kvtest/ClockDrive.h>
 #include <kvtest/CoreGlobals.h>
 #include <kvtest/HostWindow.h>
 #include <kvtest/Pump.h>
@@ -276,27 +277,9 @@ class EtPanelsOnABusyBoard : public EtPolledPanelsOnTheBoard {
   }
 };
 
-// Runs one tick on this (GUI) thread while nobody moves the virtual clock: a tick that waits for
-// the board would wait for ever, so after a net of seconds a helper moves the clock on until the
-// tick returns. True when the tick returned without that help.
-bool TickWithoutWaitingForTheBoard(const std::function<void()>& tick) {
-  std::atomic<bool> returned{false};
-  std::atomic<bool> helped{false};
-  std::thread net([&] {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!returned.load()) {
-      if (std::chrono::steady_clock::now() > bound && kvp::ClockTimedWaiters() > 0) {
-        helped = true;
-        kvp::ClockAdvance(100);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  tick();
-  returned = true;
-  net.join();
-  return !helped.load();
-}
+// Runs one tick on this (GUI) thread while nobody moves the virtual clock; true when the tick
+// returned without waiting for the board.
+bool TickWithoutWaitingForTheBoard(const std::function<void()>& tick) { return kvtest::ReturnsWithoutTheClock(tick); }
 
 // A page shown while the board hangs busy: its start (or its first tick) waits out the link's
 // bound once, the recovery the board holds too makes the engine hold the link, and meanwhile a tick

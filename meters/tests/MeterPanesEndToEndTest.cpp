@@ -15,6 +15,7 @@
 #include <core/MeasureEngine.h>
 #include <core/MeasureType.h>
 
+#include <kvtest/ClockDrive.h>
 #include <kvtest/Pump.h>
 #include <kvtest/Screenshots.h>
 #include <kvtest/WhenOpen.h>
@@ -258,26 +259,10 @@ TEST_F(MeterPanesEndToEndTest, VoltmeterWithoutAnAnswerFromTheBoard) {
   pane.Deactivate();
 }
 
-// Runs one tick of the pane on this (GUI) thread while nobody moves the virtual clock: a tick that
-// waits for the board would wait for ever, so after a net of seconds a helper moves the clock on
-// until the tick returns. True when the tick returned without that help.
+// Runs one tick of the pane on this (GUI) thread while nobody moves the virtual clock; true when
+// the tick returned without waiting for the board.
 bool TickWithoutWaitingForTheBoard(CPolledMeterPane& pane) {
-  std::atomic<bool> returned{false};
-  std::atomic<bool> helped{false};
-  std::thread net([&] {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!returned.load()) {
-      if (std::chrono::steady_clock::now() > bound && kvp::ClockTimedWaiters() > 0) {
-        helped = true;
-        kvp::ClockAdvance(100);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  pane.OnTimer(CPolledMeterPane::TIMER_POLL);
-  returned = true;
-  net.join();
-  return !helped.load();
+  return kvtest::ReturnsWithoutTheClock([&] { pane.OnTimer(CPolledMeterPane::TIMER_POLL); });
 }
 
 // The board's firmware hangs busy (every request held behind busy replies that allow no abort)

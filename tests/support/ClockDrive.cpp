@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -94,6 +96,25 @@ void AdvanceAtRest(uint64_t ms, uint64_t stepMs) {
     kvp::ClockAdvance(std::min(stepMs, ms - moved));
   }
   WaitForRest();
+}
+
+bool ReturnsWithoutTheClock(const std::function<void()>& op, int netSeconds) {
+  std::atomic<bool> returned{false};
+  std::atomic<bool> helped{false};
+  std::thread net([&] {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(netSeconds);
+    while (!returned.load()) {
+      if (std::chrono::steady_clock::now() > bound && kvp::ClockTimedWaiters() > 0) {
+        helped = true;
+        kvp::ClockAdvance(100);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  op();
+  returned = true;
+  net.join();
+  return !helped.load();
 }
 
 }  // namespace kvtest

@@ -10,9 +10,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 
 namespace kvtest {
+
+// Runs `op` on the calling thread while nobody moves the virtual clock: an `op` that waits on the
+// clock (for a board that does not answer, say) would wait for ever, so after `netSeconds` of real
+// time a helper moves the clock on until it returns. True when `op` returned without that help.
+bool ReturnsWithoutTheClock(const std::function<void()>& op, int netSeconds = 10);
 
 // Whether a thread of the process other than the caller is running or ready to run.
 bool AnotherThreadRunnable();
