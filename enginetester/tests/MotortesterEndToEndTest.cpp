@@ -182,6 +182,18 @@ class MotortesterEndToEndTest : public ettest::BoardTest {
   }
 
   void CreatePane(bool scriptedProbes = false) { CreateMotortester(pane, main, scriptedProbes); }
+  // Reports go to PDF files in a folder of the test's (no CUPS printer; the caller holds NoCups),
+  // under a vehicle header, with the print dialogs' templates registered; the folder.
+  std::string PrintToPdfFolder() {
+    ui_dialogs::RegisterDialogTemplates();
+    const std::string folder = std::string(std::getenv("HOME")) + "/et-pane-reports";
+    std::filesystem::create_directories(folder);
+    CReg().WriteString(HKEY_CURRENT_USER, "SOFTWARE\\KV310Platform\\Printing", "PdfFolder", folder.c_str());
+    CPrintQueue* queue = GetPrintQueue();
+    queue->m_strVehicle = "Test bench car";
+    queue->m_strLicencePlate = "KV 310";
+    return folder;
+  }
   // The pane's kV panels measure through a gate of their own on the library.
   GatedMeter& GateKvPanels() {
     gate = std::make_unique<GatedMeter>(m_Kelo.MTHiVoltage());
@@ -316,14 +328,9 @@ TEST_F(MotortesterEndToEndTest, TheDefaultProbesPassEveryMeasurementsProbeCheck)
 // poppler and kept for people.
 TEST_F(MotortesterEndToEndTest, AllCylindersPrintToAPdfReport) {
   ASSERT_TRUE(kvtest::HaveTool("pdftotext"));
-  ui_dialogs::RegisterDialogTemplates();
   NoCups cups;
-  const std::string folder = std::string(std::getenv("HOME")) + "/et-pane-reports";
-  std::filesystem::create_directories(folder);
-  CReg().WriteString(HKEY_CURRENT_USER, "SOFTWARE\\KV310Platform\\Printing", "PdfFolder", folder.c_str());
+  const std::string folder = PrintToPdfFolder();
   CPrintQueue* queue = GetPrintQueue();
-  queue->m_strVehicle = "Test bench car";
-  queue->m_strLicencePlate = "KV 310";
 
   CreatePane();
   ASSERT_NO_FATAL_FAILURE(MeasureAllCylinders());
@@ -908,14 +915,9 @@ TEST_F(MotortesterEndToEndTest, APolledPageShowsAndPrintsNoValueUntilItsFirstRea
 // poppler and kept for people.
 TEST_F(MotortesterEndToEndTest, TheAdvanceMeterWithTheEngineStandingPrintsNoValueForWhatItHasNot) {
   ASSERT_TRUE(kvtest::HaveTool("pdftotext"));
-  ui_dialogs::RegisterDialogTemplates();
   NoCups cups;
-  const std::string folder = std::string(std::getenv("HOME")) + "/et-pane-reports";
-  std::filesystem::create_directories(folder);
-  CReg().WriteString(HKEY_CURRENT_USER, "SOFTWARE\\KV310Platform\\Printing", "PdfFolder", folder.c_str());
+  const std::string folder = PrintToPdfFolder();
   CPrintQueue* queue = GetPrintQueue();
-  queue->m_strVehicle = "Test bench car";
-  queue->m_strLicencePlate = "KV 310";
   m_pBoard->Update([](sim::BoardScenario& s) {
     s.engine.rpm = 0;
     s.engine.temperatureCelsius = 80;

@@ -16,6 +16,7 @@ BOOL CPolledMeterPane::CreateChild(CXPCtrlBtn& button, const char* name, int id,
 }
 
 void CPolledMeterPane::Activate(int) {
+  ShowNoReading();
   Show(TRUE);
   m_bRunning = 1;
   m_pEngine->RetryHeldLinkOffThread();

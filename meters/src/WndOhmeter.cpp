@@ -75,17 +75,6 @@ void CWndOhmeter::RecalcLayout() {
   for (const Spec& f : specs) MakeMeterFont(m_Fonts[f.font], static_cast<int>(hh / f.divisor), f.bold, f.face);
 }
 
-void CWndOhmeter::Activate(int previousTab) {
-  ShowNoReading();
-  CPolledMeterPane::Activate(previousTab);
-}
-
-void CWndOhmeter::ShowNoReading() {
-  m_bValueShown = 0;
-  m_bErrorShown = 0;
-  m_strValue.Empty();
-}
-
 void CWndOhmeter::StartReading() { m_pEngine->ReadOhmmeterRanges(); }
 
 void CWndOhmeter::StopReading() {

@@ -96,15 +96,8 @@ CString CWndVoltmeter::TitleText() const {
   return title;
 }
 
-void CWndVoltmeter::Activate(int previousTab) {
-  ShowNoReading();
-  CPolledMeterPane::Activate(previousTab);
-}
-
 void CWndVoltmeter::ShowNoReading() {
-  m_bValueShown = 0;
-  m_bErrorShown = 0;
-  m_strValue.Empty();
+  CPolledMeterPane::ShowNoReading();
   m_strMin.Empty();
   m_strMax.Empty();
 }

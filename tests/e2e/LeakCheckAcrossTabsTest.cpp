@@ -183,15 +183,7 @@ TEST_F(LeakCheckAcrossTabsTest, TheVoltmeterWaitsForARunningLeakCheckWhoseBarsSt
 // The voltmeter tab opened while the board records waits for the recording before it can paint:
 // the wait cursor shows while it waits, and the arrow is back once it measures.
 TEST_F(LeakCheckAcrossTabsTest, ATabOpenedWhileTheBoardRecordsShowsTheWaitCursor) {
-  special_ = std::make_unique<CWndSpecialTests>();
-  const CKelo_DLL& library = engine_.GetBinding();
-  special_->m_leakCheck.SetLibrary(library.MTLeakTest(), library.Communication(), &engine_);
-  ASSERT_TRUE(special_->Create("SpecialTests", WS_CHILD, CRect(0, 0, 1000, 720), &main_, 1020));
-  special_->Init();
-  kvtest::WithClock([&] { special_->Activate(0); });
-  ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kPetrol));
-  ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kNext));
-  ASSERT_NO_FATAL_FAILURE(Press(CWndSpecialTests::kLeakCheck));
+  ASSERT_NO_FATAL_FAILURE(OpenTheLeakCheck());
   voltmeter_ = std::make_unique<CWndVoltmeter>(&engine_);
   ASSERT_TRUE(voltmeter_->Create("Voltmeter", WS_CHILD, CRect(0, 0, 1000, 720), &main_, 1010));
   const HCURSOR wait = LoadCursor(0, IDC_WAIT);

@@ -21,7 +21,8 @@ class CPolledMeterPane : public CXPWndBaseColor,
 
   ~CPolledMeterPane() override;
 
-  // IPaneWnd: activation shows the pane, starts the reading and the poll timer; deactivation
+  // IPaneWnd: activation starts the visit without a reading (ShowNoReading), shows the pane,
+  // starts the reading and the poll timer; deactivation
   // sets the engine tester's help page, stops the reading and the timer and hides the pane.
   void Init() override {}
   void Activate(int previousTab) override;
@@ -35,6 +36,9 @@ class CPolledMeterPane : public CXPWndBaseColor,
 
   int m_bRunning = 0;
   int m_bErrorShown = 0;  // m_strValue holds a message instead of a value
+  // The value field holds a reading (not a status or probe text, nor nothing yet), set by the
+  // poll that measured it (the voltmeter keeps it through a reset's ticks); printing follows it.
+  int m_bValueShown = 0;
   // The board held the link when the reading was started (or its set-up changed): the start is
   // made again at the first tick after the engine's hold-off, so that the pane measures with what
   // it shows once the board answers again.
@@ -47,6 +51,13 @@ class CPolledMeterPane : public CXPWndBaseColor,
 
   explicit CPolledMeterPane(CMeasureEngine* engine);
 
+  // The value field without a reading, status or text: a print prints the no-value mark until a
+  // poll measures. At each visit's start, and where the pane switches mode.
+  virtual void ShowNoReading() {
+    m_bValueShown = 0;
+    m_bErrorShown = 0;
+    m_strValue.Empty();
+  }
   // What the pane asks of the engine before its first poll, and what it gives up on leaving.
   virtual void StartReading() {}
   virtual void StopReading() {}

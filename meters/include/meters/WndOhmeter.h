@@ -26,19 +26,12 @@ class CWndOhmeter : public CPolledMeterPane {
 
   BOOL CreateChildren() override;
   void RecalcLayout() override;
-  // Each visit starts without a reading: the value field shows the unit alone, and a print prints
-  // the no-value mark, until the visit's first poll measures. A switch to another mode
-  // (resistance, continuity, diode) does the same until the first poll in that mode.
-  void Activate(int previousTab) override;
 
   // One timer tick: the pending zero, a measurement, the value text and the beeper.
   void Poll() override;
 
   int m_nZeroCount = 0;
   int m_nTone = -1;  // the beeper's looping tone, -1 silent
-  // The value field holds a reading (a resistance or the diode test's voltage), set by the poll
-  // that measured it; printing follows it.
-  int m_bValueShown = 0;
   CXPCtrlBtn m_Child[CHILD_COUNT];
   // The ten fonts: made on creation, all but the large symbol and the title rebuilt per layout.
   enum {
@@ -57,8 +50,6 @@ class CWndOhmeter : public CPolledMeterPane {
   CFont m_Fonts[FONT_COUNT];
 
  protected:
-  // The value field without a reading, status or text.
-  void ShowNoReading();
   // The ranges read on activation; the beeper silenced on leaving.
   void StartReading() override;
   void StopReading() override;

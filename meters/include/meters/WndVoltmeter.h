@@ -30,10 +30,6 @@ class CWndVoltmeter : public CPolledMeterPane {
 
   BOOL CreateChildren() override;
   void RecalcLayout() override;
-  // Each visit starts without a reading: the fields are empty, and a print prints the no-value
-  // mark, until the visit's first poll measures. A switch between AC and DC does the same until
-  // the first poll in the new mode.
-  void Activate(int previousTab) override;
 
   // One timer tick: the pending reset or zero, then a measurement and the texts.
   void Poll() override;
@@ -44,10 +40,6 @@ class CWndVoltmeter : public CPolledMeterPane {
   int m_nResetCount = 0;
   int m_nZeroCount = 0;
   double m_dLastValue = 0.0;
-  // The value field holds a reading (not a status or probe text, nor nothing yet): set by every
-  // poll that measures, kept through the ticks of a reset, which measure nothing. Printing
-  // follows it.
-  int m_bValueShown = 0;
   CString m_strMin;
   CString m_strMax;
   MeterReading* m_pReading = nullptr;
@@ -69,5 +61,5 @@ class CWndVoltmeter : public CPolledMeterPane {
   void StopReading() override { m_pReading = nullptr; }
   int HelpModeOnLeave() const override { return m_nMode == ROLE_VOLTMETER ? 22 : 23; }
   // The value, minimum and maximum fields without a reading, status or text.
-  void ShowNoReading();
+  void ShowNoReading() override;
 };

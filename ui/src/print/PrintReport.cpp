@@ -26,6 +26,16 @@ int Whole(double v) { return static_cast<int>(std::trunc(v)); }
 // The parts of the engine-tester lines. A value that holds its no-value mark prints as the panel
 // shows it, "---" with its unit, never the mark as a number.
 
+// `value` with one decimal, or "--- " (the dash and the space before its unit) when it holds `mark`.
+CString DecimalOr(double value, double mark) {
+  CString s;
+  if (value == mark)
+    s = "--- ";
+  else
+    s.Format("%.1f", value);
+  return s;
+}
+
 // "T = 20 C (68 F)" with the degree signs; "T = --- C (--- F)" without a temperature.
 CString TemperaturePart(double celsius) {
   if (celsius == novalue::kTemperature)
@@ -56,20 +66,14 @@ CString SpeedPart(double speed) {
 // (the preinjection alike).
 CString AdvancePart(int name, double advance) {
   CString s;
-  if (advance == novalue::kAdvance)
-    s.Format("%s = --- %s", T(name), T(kTextCrankDegrees));
-  else
-    s.Format("%s = %.1f%s", T(name), advance, T(kTextCrankDegrees));
+  s.Format("%s = %s%s", T(name), DecimalOr(advance, novalue::kAdvance).GetString(), T(kTextCrankDegrees));
   return s;
 }
 
 // "Dwell Angle = 45.0%"; "Dwell Angle = --- %" without a dwell angle.
 CString DwellPart(double dwell) {
   CString s;
-  if (dwell == novalue::kDwell)
-    s.Format("%s = --- %%", T(kTextDwellAngleReading));
-  else
-    s.Format("%s = %.1f%%", T(kTextDwellAngleReading), dwell);
+  s.Format("%s = %s%%", T(kTextDwellAngleReading), DecimalOr(dwell, novalue::kDwell).GetString());
   return s;
 }
 
@@ -223,10 +227,7 @@ bool CPrintQueue::ItemTexts(const CPrintItemData& d, CString& title, CString& li
       if (count >= 3 && count <= 6) {
         for (int i = 1; i <= count; ++i) {
           CString part;
-          if (d.Value(i) == novalue::kLeak)
-            part.Format(i == 1 ? "%d = --- %%" : "    %d = --- %%", i);
-          else
-            part.Format(i == 1 ? "%d = %.1f%%" : "    %d = %.1f%%", i, d.Value(i));
+          part.Format("%s%d = %s%%", i == 1 ? "" : "    ", i, DecimalOr(d.Value(i), novalue::kLeak).GetString());
           line1 += part;
         }
       }
