@@ -322,21 +322,24 @@ TEST(ProgramBusyBoard, AnAutosetThatEndsInABusyBoardLeavesTheTraceAtTheVoltsPerD
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(program.WaitRunning()) << "the scope never ran";
 
-    // What channel A shows once `records` more records came and two looks in a row agree. The
-    // pointer rests off the panel, whose arrows light up under it.
+    // What channel A shows once `records` more records came and three looks in a row, 100 ms
+    // apart, agree (on a loaded machine a screen drawn from a record of the range before can stand
+    // for two looks). The pointer rests off the panel, whose arrows light up under it.
     auto look = [&](int records, ChannelA& seen) {
       XTestFakeMotionEvent(dpy, -1, places.drawArea.left + 5, places.drawArea.bottom + 40, CurrentTime);
       XSync(dpy, False);
       const int until = program.Count(" 11 ", "-> reply") + records;
       if (!WaitFor(60, [&] { return program.Count(" 11 ", "-> reply") >= until; })) return false;
       ChannelA before;
+      int agreeing = 0;
       return WaitFor(30, [&] {
         seen.face = kvtest::Grab(dpy, places.rangeFace).pixels;
         seen.trace = ReadTraceA(dpy, places.drawArea);
         const bool same = seen.trace.top >= 0 && seen.trace == before.trace && seen.face == before.face;
+        agreeing = same ? agreeing + 1 : 0;
         before = seen;
-        if (!same) Pause(100);
-        return same;
+        if (agreeing < 2) Pause(100);
+        return agreeing >= 2;
       });
     };
     ChannelA startUp;
