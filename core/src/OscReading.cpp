@@ -397,14 +397,12 @@ BOOL CMeasureEngine::ReadEngineSamples(int cylinder, bool cylinderRead, Acquisit
     if (rc == 0) UpdateDescription(0, props, info.probe, description, lines);
   } else if (rc == 0) {
     UpdateDescription(0, props, info.probe, description, lines);
-    // The engine record is the whole record length. The channel's sample count is that of the
-    // last live record (none yet on a scope that has measured only engine records): it bounds the
-    // samples clamped into the saturation limits, never whether the record is stored.
+    // The engine record is the whole record length, whatever the channel's sample count says: that
+    // count is the last live record's (none yet on a program that has measured only engine
+    // records, 60 after roll parts). The record is clamped, stored and fed whole.
     if (description.m_nKind == probekind::kNone || lines.GetSize() > 0) {
       signal.Reset();
     } else {
-      // No more than the buffer holds: the record of this settings copy may be shorter than 1000.
-      const int n = static_cast<int>(std::min<uint32_t>({info.sampleCount, MAX_SAMPLES, static_cast<uint32_t>(length)}));
       const CLinearMap map = RawMap(props.GetRangeValue());
       int16_t upper = 0x7FFF, lower = -0x8000;
       EngineSampleRecord samples{};
@@ -420,10 +418,10 @@ BOOL CMeasureEngine::ReadEngineSamples(int cylinder, bool cylinderRead, Acquisit
         signal.m_nLowerRaw = lower;
         signal.m_dUpperLimit = map.ToValue(upper);
         signal.m_dLowerLimit = map.ToValue(lower);
-        ClampSamples(buffer.data(), n, lower, upper);
+        ClampSamples(buffer.data(), length, lower, upper);
         StoreSamples(signal, buffer.data(), length, map);
         signal.m_bValid = 1;
-        if (m_bRecorderFeed.load()) FeedRing(0, settings, 0, buffer.data(), n, true);
+        if (m_bRecorderFeed.load()) FeedRing(0, settings, 0, buffer.data(), length, true);
         if (GetMotortesterDevice()->GetCoilType() == 1 && (cylinderRead || type == measure::MeasureType::kSecondarySelected)) RearmCheck(samples.peak);
       }
     }

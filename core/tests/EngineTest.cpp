@@ -991,30 +991,55 @@ TEST_F(EngineTest, RearmCheckWithCoilTypeOne) {
 }
 
 // An engine record is the whole record length whatever channel A's sample count says: that count
-// belongs to the last live record, and a library that has delivered none (the engine tester's
-// kV screen is the first measurement after start-up) reports 0.
-TEST_F(EngineTest, EngineRecordsAreStoredWithoutALiveRecordBefore) {
+// belongs to the last live record (none before the program's first live measurement, 60 after
+// roll parts, a full screen after a scope run). The chart and the recorder get the same record,
+// clamped whole into the saturation limits, for each of the kV screens.
+TEST_F(EngineTest, EngineRecordsAreStoredAndFedWholeWhateverLiveRecordCameBefore) {
   Open();
   fake_->engineTesterReady = true;
   const struct {
     const char* name;
     int measureType;
-    bool cylinders;
-  } cases[] = {{"all cylinders", 8, true}, {"selected cylinder", 9, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    GetMeasureType().m_nMeasureType = c.measureType;
-    fake_->partCount = 0;
-    AcquisitionRecord record;
-    record.m_Settings = ScopeSettings();
-    ApplyProbeInfo(record.m_Settings.m_Channels[0].m_Ranges, fake::Probe(3));
-    CStringArrayEx lines;
-    engine_->StartMeasurementCmd(record.m_Settings, lines);
-    const BOOL read = c.cylinders ? engine_->ReadEngineCylinderSignals(record, lines)
+  } screens[] = {{"single cylinder", 7}, {"all cylinders", 8}, {"selected cylinder", 9}, {"double coil", 10}};
+  const struct {
+    const char* name;
+    uint32_t liveCount;  // channel A's sample count as the channel information reports it
+  } before[] = {{"no live record yet", 0}, {"after roll parts", 60}, {"after a full screen", 1000}};
+  const int16_t upper = fake_->upperLimit, lower = fake_->lowerLimit;
+  for (const auto& screen : screens) {
+    for (const auto& b : before) {
+      SCOPED_TRACE(std::string(screen.name) + ", " + b.name);
+      GetMeasureType().m_nMeasureType = screen.measureType;
+      fake_->partCount = b.liveCount;
+      AcquisitionRecord record;
+      record.m_Settings = ScopeSettings();
+      const CMeasureProps& settings = record.m_Settings;
+      Rings rings(1, settings.m_TimeBase.GetValueOrZero(), settings.m_Channels[0].GetRangeValue());
+      engine_->StartRecorderFeed(&rings);
+      CStringArrayEx lines;
+      engine_->StartMeasurementCmd(record.m_Settings, lines);
+      const bool cylinders = screen.measureType == 8 || screen.measureType == 10;
+      const BOOL read = cylinders ? engine_->ReadEngineCylinderSignals(record, lines)
                                   : engine_->ReadEngineSignals(1, record, lines);
-    ASSERT_TRUE(read) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
-    EXPECT_EQ(record.m_Signal[0].m_bValid, 1);
-    EXPECT_EQ(record.m_Signal[0].GetCount(), 1000);
+      engine_->StopRecorderFeed();
+      ASSERT_TRUE(read) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
+      const CSignalData& chart = record.m_Signal[0];
+      EXPECT_EQ(chart.m_bValid, 1);
+      ASSERT_EQ(chart.GetCount(), 1000);
+      const CNxRoundShortIntArray& ring = rings.rings[0];
+      ASSERT_EQ(ring.GetCount(), 1002) << "the record's samples and the two gap markers";
+      int differing = 0, outside = 0;
+      for (int i = 0; i < 1000; ++i) {
+        const int16_t raw = chart.m_Raw[i];
+        if (ring.GetAt(i) != raw) ++differing;
+        if (raw > upper || raw < lower) ++outside;
+      }
+      EXPECT_EQ(differing, 0) << "ring samples that are not the chart's";
+      EXPECT_EQ(outside, 0) << "chart samples outside the saturation limits";
+      EXPECT_EQ(chart.m_Raw[999], std::clamp(fake::SampleAt(999), lower, upper));
+      EXPECT_EQ(ring.GetAt(1000), -32768);
+      EXPECT_EQ(ring.GetAt(1001), 32767);
+    }
   }
 }
 

@@ -179,10 +179,11 @@ class EngineScope : public Oscilloscope<GenIMTOscilloscope_7> {
   }
   int Do_GetEngineSamples(int16_t cylinder, uint32_t length, EngineSampleRecord* records) override {
     Lock lock(Control().m);
-    const uint32_t n = std::min(length, Control().partCount);
-    for (uint32_t i = 0; i < n; ++i) records[0].samples[i] = SampleAt(i);
+    // The engine record is always the whole length asked for; partCount is the live record's
+    // count, which the channel information goes on reporting.
+    for (uint32_t i = 0; i < length; ++i) records[0].samples[i] = SampleAt(i);
     records[0].peak = Control().enginePeak;
-    records[0].length = n;
+    records[0].length = length;
     records[0].group = static_cast<uint16_t>(cylinder);
     records[0].valid = 1;
     return 0;
