@@ -1,6 +1,7 @@
 #include <meters/analyzer/AnalyzerCommon.h>
 
 #include <meters/Record.h>
+#include <meters/analyzer/AnalyzerTrace.h>
 
 #include <ui/WindowClass.h>
 
@@ -8,6 +9,7 @@
 #include <core/Notify.h>
 #include <core/Texts.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace analyzer {
@@ -89,7 +91,17 @@ CString CursorValueText(const CRecord* r, int s) {
 
 bool CursorsEvaluable(const CRecord& first, int l, int r) {
   if (first.m_bContinuous) return true;
-  return (l - 2 * (l / 1000)) / 1000 == (r - 2 * (r / 1000)) / 1000;
+  // The parts are where the record's gap markers divide it, whatever their length and wherever
+  // the record begins (a ring that overflowed keeps its newest samples, from inside a part). A
+  // marker's two samples belong to the part before it: the cursors lie in one part unless a
+  // marker ends at or after the first of them and before the second.
+  const RingReader ring(first.m_Ring);
+  const long long a = std::min(l, r), b = std::max(l, r);
+  const long long from = std::max(a - 1, 0LL);
+  const long long to = std::min(b - 2, static_cast<long long>(ring.Count()) - 2);
+  for (long long s = from; s <= to; ++s)
+    if (CRecord::IsGapAt(ring[static_cast<int>(s)], ring[static_cast<int>(s + 1)])) return false;
+  return true;
 }
 
 CursorRows CursorRowTexts(int column, double lPos, double rPos) {

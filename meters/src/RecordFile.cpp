@@ -8,6 +8,7 @@
 #include <platform/files.h>
 #include <platform/wholefile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -132,12 +133,15 @@ std::vector<uint8_t> BuildRecordFile(const CRecordList& list) {
   for (int k = 0; k < n; ++k) {
     const CRecord* r = list[k];
     uint8_t* slot = h + k * kSlotStride;
-    // The flags, rate and sample count come from the records; the last one written wins.
+    // The flags and rate are those of the recording, alike in its records; the last one written
+    // wins. The one sample count is that of the longest record: the records of a recording can
+    // differ in length (a part left out of one channel, an engine-tester screen that feeds
+    // channel A alone), and each is written with all of its samples, a shorter one padded with 0.
     StoreLe<int32_t>(h + kDirect, r->m_bDirect);
     StoreLe<int32_t>(h + kRoll, r->m_bRoll);
     StoreLe<int32_t>(h + kRate, TruncatedRate(r->m_dSampleRate));
     StoreLe<int32_t>(h + kAngle, r->m_bAngle);
-    m = r->GetPointCount() < 0 ? 0 : r->GetPointCount();
+    m = std::max(m, r->GetPointCount());
     StoreLe<int32_t>(h + kSamples, m);
     StoreLe<double>(slot + kPerDivision, r->m_dPerDivision);
     slot[kCoupling] = static_cast<uint8_t>(r->m_nCoupling);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -282,6 +283,60 @@ TEST_F(RecordFileTest, VersionRules) {
     EXPECT_DOUBLE_EQ(r->m_dUpperValue, c.full * c.upper / 32767);
     EXPECT_DOUBLE_EQ(r->GetPointValue(0), c.full);
     EXPECT_FALSE(r->IsGap(1));
+  }
+}
+
+// Records of one recording need not hold as many samples: a part measured at another range is
+// left out of one channel only, and an engine-tester screen feeds channel A alone. The file has
+// one sample count for all; each record is written with all of its own samples, a shorter one
+// padded with 0 as a ring shorter than its count always was.
+TEST_F(RecordFileTest, EveryRecordIsWrittenWithAllItsSamplesWhenTheRecordsDifferInLength) {
+  // Engine-tester parts: 1000 samples of a spark, then a gap marker.
+  auto part = [](int i) -> SHORT {
+    const int j = i % 1002;
+    if (j == 1000) return CRecord::kGapStart;
+    if (j == 1001) return CRecord::kGapEnd;
+    return static_cast<SHORT>(j < 100 ? 300 * j : 30 * (j % 7) + 1000 * (i / 1002));
+  };
+  const struct {
+    const char* what;
+    int points[2];
+  } cases[] = {
+      {"the second record a part shorter", {2004, 1002}},
+      {"the second record empty", {3006, 0}},
+      {"the first record a part shorter", {1002, 2004}},
+  };
+  const std::string path = Path("lengths.rec");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecordList();
+    for (int k = 0; k < 2; ++k) {
+      CRecord* r = AddNewRecord(nullptr);
+      r->m_nChannel = static_cast<SHORT>(k);
+      r->m_nUnit = CRecord::UNIT_VOLT;
+      r->m_dPerDivision = 2500.0;
+      r->m_dFullScale = 20000.0;
+      r->m_dSampleRate = 100000.0;
+      r->m_nPointCount = c.points[k];
+      r->m_Ring.init(c.points[k] > 0 ? c.points[k] : 1);
+      for (int i = 0; i < c.points[k]; ++i) r->m_Ring.append(part(i));
+    }
+    const int longest = std::max(c.points[0], c.points[1]);
+    ASSERT_EQ(WriteRecordFile(path.c_str()).result, RecordFileResult::Ok);
+    EXPECT_EQ(ReadBytes(path).size(), 1000u + 2u * 2u * static_cast<size_t>(longest));
+    ASSERT_EQ(ReadRecordFile(path.c_str()).result, RecordFileResult::Ok);
+    ASSERT_EQ(GetRecordList().GetSize(), 2);
+    for (int k = 0; k < 2; ++k) {
+      const CRecord* r = GetRecordList()[k];
+      ASSERT_EQ(r->GetPointCount(), longest) << "record " << k;
+      int lost = 0, padding = 0;
+      for (int i = 0; i < longest; ++i) {
+        if (i < c.points[k] && r->GetRaw(i) != part(i)) ++lost;
+        if (i >= c.points[k] && r->GetRaw(i) != 0) ++padding;
+      }
+      EXPECT_EQ(lost, 0) << "record " << k << ": samples not read back as written";
+      EXPECT_EQ(padding, 0) << "record " << k << ": padding other than 0";
+    }
   }
 }
 

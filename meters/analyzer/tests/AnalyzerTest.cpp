@@ -831,6 +831,51 @@ TEST_F(AnalyzerTest, CursorRowsShowDashesOverRangeAndUnEval) {
   EXPECT_EQ(std::string(analyzer::CursorRowTexts(0, 100, 600).timeDiff), "---") << "rate 0";
 }
 
+// The parts of a segmented record are where its gap markers put them, not every 1000 samples from
+// its start: a recording longer than the ring keeps its newest samples, which begin inside a part.
+// Here parts of 1000 samples and a marker went into a ring of 5000: the record begins with the
+// last 990 samples of a part (marker at 990), then whole parts (992..1993, 1994..2995, ...).
+TEST_F(AnalyzerTest, CursorsAreEvaluableInsideOnePartOfTheRecordAsItsMarkersDivideIt) {
+  int index = -1;
+  CRecord* a = AddNewRecord(&index);
+  a->m_nUnit = CRecord::UNIT_VOLT;
+  a->m_dPerDivision = 1.0;
+  a->m_dFullScale = 8.0;
+  a->m_dSampleRate = 1000.0;
+  a->m_Ring.init(5000);
+  for (int part = 0; part < 6; ++part) {
+    for (int i = 0; i < 1000; ++i) a->m_Ring.append(static_cast<SHORT>(4096 + 8 * part));
+    a->m_Ring.append(CRecord::kGapStart);
+    a->m_Ring.append(CRecord::kGapEnd);
+  }
+  a->m_Ring.Compact();
+  a->m_nPointCount = a->m_Ring.GetCount();
+  a->SetLimitValues();
+  a->FinishLook(index, 300);
+  ASSERT_EQ(a->GetPointCount(), 5000);
+  ASSERT_TRUE(a->IsGap(990) && a->IsGap(991) && a->IsGap(1992)) << "the markers where the test expects them";
+  ASSERT_EQ(a->m_bContinuous, 0);
+  const struct {
+    double l, r;
+    const char *dt, *da;
+  } cases[] = {
+      {100, 900, "800.0m", "0V"},       // inside the first, partial part
+      {980, 995, "UnEval", "UnEval"},   // across the marker at 990
+      {995, 980, "UnEval", "UnEval"},   // the same, the other way round
+      {500, 991, "491.0m", nullptr},    // a marker's samples belong to the part before it
+      {1000, 1900, "900.0m", "0V"},     // inside the part 992..1993
+      {1900, 2000, "UnEval", "UnEval"}, // across the marker at 1992
+      {3000, 3990, "990.0m", "0V"},     // inside the part 2996..3997
+  };
+  for (const auto& c : cases) {
+    const analyzer::CursorRows rows = analyzer::CursorRowTexts(0, c.l, c.r);
+    EXPECT_EQ(std::string(rows.timeDiff), c.dt) << c.l << " " << c.r;
+    if (c.da) {
+      EXPECT_EQ(std::string(rows.ampDiff), c.da) << c.l << " " << c.r;
+    }
+  }
+}
+
 TEST_F(AnalyzerTest, StatusColumnsShowScalesExtremesAndZooms) {
   CRecord* a = AddRecord(16001, [](int i) -> SHORT { return i == 5 ? 31000 : 4096; }, 1000.0, 2.5);
   a->m_nCoupling = 1;

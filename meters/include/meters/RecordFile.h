@@ -13,7 +13,7 @@
 //   110 + 10k    i32   unit code (0 V, 1 A; 10 in an empty slot)
 //   150 + 10k    i16   raw upper limit (0x7FFF in an empty slot)
 //   155 + 10k    i16   raw lower limit (-0x8000 in an empty slot)
-//   200          i32   samples per channel m
+//   200          i32   samples per channel m (the longest record's; shorter ones padded with 0)
 //   210 + 10k    f64   full-scale value (value of raw 32767)
 //   1000         i16   frame i: slot 0..n-1
 //

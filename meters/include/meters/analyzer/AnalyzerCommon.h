@@ -89,7 +89,8 @@ struct CursorRows {
 CursorRows CursorRowTexts(int column, double l, double r);
 // The text of record k at sample s ("---" when missing, outside or invalid; ">"/"<" at range).
 CString CursorValueText(const CRecord* record, int s);
-// Whether both cursors lie in one 1000-sample segment (always for a continuous first record).
+// Whether both cursors lie in one part of the first record, as its gap markers divide it (always
+// for a continuous record).
 bool CursorsEvaluable(const CRecord& first, int l, int r);
 
 }  // namespace analyzer
