@@ -111,10 +111,10 @@ TEST(ItemTexts, TitleAndValueLinesOfEveryType) {
 }
 
 // A value that holds its no-value mark (speed -1, advance or preinjection -1000, dwell angle -1,
-// temperature -1, a cylinder's leak result -1, the voltage and current page's readings -1e9)
-// prints as its field shows it, "---" with its unit; the values beside it, and a value next to a
-// mark (0 rpm, -1.5 degrees C, -999.9 degrees, a leak result of 0 %), print as numbers. All
-// cylinders prints the cylinders its panel showed.
+// temperature -1, a cylinder's leak result -1, a kV cylinder's volts -1, the voltage and current
+// page's readings -1e9) prints as its field shows it, "---" with its unit; the values beside it,
+// and a value next to a mark (0 rpm, -1.5 degrees C, -999.9 degrees, a leak result of 0 %), print
+// as numbers. All cylinders prints the cylinders its panel showed.
 TEST(ItemTexts, NoValueMarksPrintAsDashesWithTheirUnit) {
   const LineCase cases[] = {
       {"advance, nothing measured", 4, {-1000, -1, -1}, {}, "Measure of advance",
@@ -145,6 +145,11 @@ TEST(ItemTexts, NoValueMarksPrintAsDashesWithTheirUnit) {
        "first = 10kV    second = 10kV    third = 5.1kV   Speed = 3000 RPM", ""},
       {"all cylinders, two shown", 8, {10000, 9000, 0, 0, 800}, {2}, "Measure of high-voltage all cylinders",
        "first = 10kV    second = 9kV   Speed = 800 RPM", ""},
+      {"all cylinders, one without a value", 8, {10000, -1, 12000, 0, 3000}, {4},
+       "Measure of high-voltage all cylinders",
+       "first = 10kV    second = --- V    third = 12kV    fourth = 0V   Speed = 3000 RPM", ""},
+      {"double coil, one spark without a value", 7, {-1, 11000, 800}, {},
+       "Measure of high-voltage one cylinder - double coil", "U1 = --- V    U2 = 11kV    Speed = 800 RPM", ""},
       {"leak check, nothing measured", 12, {-1, -1, -1, -1, -1, -1}, {4}, "Measure of leak cylinders",
        "1 = --- %    2 = --- %    3 = --- %    4 = --- %", ""},
       {"leak check, a dead cylinder beside no values", 12, {-1, 0, 87.5, -1, -1, -1}, {3}, "Measure of leak cylinders",

@@ -81,10 +81,14 @@ CString DwellPart(double dwell) {
   return s;
 }
 
-// The voltage of types 6 to 9: engineering prefix, one decimal, no unit.
+// The voltage of types 6 to 9: engineering prefix, one decimal, no unit; "--- " (the dash and
+// the space before the unit) for a cylinder that holds the no-value mark.
 CString HighVoltage(double v) {
   CString s;
-  FormatScaledValue(s, v, GetEngineeringExponent(v), 1, FALSE);
+  if (v == novalue::kHighVoltage)
+    s = "--- ";
+  else
+    FormatScaledValue(s, v, GetEngineeringExponent(v), 1, FALSE);
   return s;
 }
 
