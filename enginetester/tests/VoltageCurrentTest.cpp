@@ -265,8 +265,12 @@ TEST_F(VoltageCurrentTest, AFieldWithoutAReadingPrintsItsNoValueMark) {
     EXPECT_EQ(p.voltage == novalue::kVoltage, !c.voltage) << p.voltage << " " << S(panel.m_strVoltage);
     EXPECT_EQ(p.current == novalue::kCurrent, !c.current) << p.current << " " << S(panel.m_strCurrent);
     EXPECT_EQ(p.speed == novalue::kSpeed, !c.speed) << p.speed << " " << S(panel.m_strSpeed);
-    if (c.voltage) EXPECT_NEAR(p.voltage, 13.8, 0.01);
-    if (c.current) EXPECT_NEAR(p.current, 12.34, 0.01);
+    if (c.voltage) {
+      EXPECT_NEAR(p.voltage, 13.8, 0.01);
+    }
+    if (c.current) {
+      EXPECT_NEAR(p.current, 12.34, 0.01);
+    }
   }
 }
 
