@@ -4,6 +4,7 @@
 #include <core/GlobalProps.h>
 #include <core/KeloDll.h>
 #include <core/MeasureEngine.h>
+#include <core/NoValueMarks.h>
 #include <core/NumberFormat.h>
 #include <core/ProbeConnection.h>
 #include <core/Reg.h>
@@ -698,7 +699,8 @@ const CMotortesterData::StatusRecord& CMotortesterData::ReadVoltCurrentSpeed(dou
       if (needed < 0 || needed != sensor) {
         status = STATUS_WRONG_PROBE;
       } else {
-        speed = ScaledValueToDouble(measured.value);
+        // The board reports a speed it cannot measure as 0 with the valid byte 0: no speed, not 0 rpm.
+        speed = measured.valid ? ScaledValueToDouble(measured.value) : novalue::kSpeed;
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <core/MeasureEngine.h>
 #include <core/Messages.h>
 #include <core/MotortesterData.h>
+#include <core/NoValueMarks.h>
 #include <core/NumberFormat.h>
 #include <core/ProbeKind.h>
 #include <core/TextIds.h>
@@ -76,6 +77,9 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
       const int shown = std::min({SparkCylinders(), static_cast<int>(count), static_cast<int>(S::MAX_VALUES)});
       s.shownCount.store(shown, relaxed);
       s.reportedCount.store(count, relaxed);
+      // A cylinder no longer shown forgets its value: should the count grow again, its bar shows
+      // no value until it gives a valid one, never the one from before.
+      for (int i = shown; i < S::MAX_VALUES; ++i) s.ForgetBar(i);
       if (count == 0) {
         status = S::STATUS_ERROR;
         return false;
@@ -90,12 +94,13 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         if (!r.valid || r.cylinder >= s.valueCount) continue;
         const int v = Volts(r.value);
         s.values[r.cylinder].store(v, relaxed);
+        s.measuredValues.fetch_or(1u << r.cylinder, relaxed);
         s.HistoryPush(v, i);
-        s.measured.store(true, relaxed);
         if (i == 0) s.PolarityStep();
       }
-      // Bars of a visit that has measured nothing yet would be the zeros of the show.
-      status = s.measured.load(relaxed) ? S::STATUS_OK : S::STATUS_NO_VALUE;
+      // Bars of a visit that has measured nothing yet would be the zeros of the show; a cylinder
+      // that has given no valid value beside others that have shows no value on its own bar.
+      status = s.Measured() ? S::STATUS_OK : S::STATUS_NO_VALUE;
       return true;
     }
     case S::ONE_CYLINDER:
@@ -130,10 +135,15 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
       if (records[0].valid) {
         const int v = Volts(records[0].value);
         status = v;
+        s.keptVolts.store(v, relaxed);
+        s.measuredValues.fetch_or(1u, relaxed);
         s.HistoryPush(v, 0);
-        s.measured.store(true, relaxed);
         if (s.variant == S::SELECTED_CYLINDER) s.PolarityStep();
-      } else if (!s.measured.load(relaxed)) {
+      } else if (s.measuredValues.load(relaxed) & 1u) {
+        // A record that is not valid changes no value: the bar keeps the last valid one, as a
+        // cylinder's bar on the other panels does, rather than a 0 V nothing measured.
+        status = s.keptVolts.load(relaxed);
+      } else {
         // Nothing valid since the history was cleared: the show, or the batch that first reads a
         // newly chosen cylinder from a frame measured for the one before, which holds nothing of
         // it. No value yet, not 0 V.
@@ -154,11 +164,12 @@ bool ReadValues(HiVoltageBatchState& s, IMTHiVoltage_14* meter, int& status) {
         if (!r.valid || r.cylinder >= s.valueCount) continue;
         const int v = Volts(r.value);
         s.values[r.cylinder].store(v, relaxed);
+        s.measuredValues.fetch_or(1u << r.cylinder, relaxed);
         s.HistoryPush(v, i);
-        s.measured.store(true, relaxed);
       }
-      // The values kept from the last visit are not this visit's.
-      status = s.measured.load(relaxed) ? S::STATUS_OK : S::STATUS_NO_VALUE;
+      // The values kept from the last visit are not this visit's: a spark without a valid value
+      // in this visit shows none, whatever the other one shows.
+      status = s.Measured() ? S::STATUS_OK : S::STATUS_NO_VALUE;
       return true;
     }
   }
@@ -184,6 +195,7 @@ void HiVoltageBatchState::HistoryPush(int value, int row) {
   std::atomic<int>* h = history[row];
   for (int i = 0; i < DEPTH - 1; ++i) h[i].store(h[i + 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
   h[DEPTH - 1].store(value, std::memory_order_relaxed);
+  measuredRows.fetch_or(1u << row, std::memory_order_relaxed);
 }
 
 int HiVoltageBatchState::HistoryMean(int row) const {
@@ -203,7 +215,24 @@ int HiVoltageBatchState::HistoryMean(int row) const {
 void HiVoltageBatchState::ClearHistory() {
   for (auto& row : history)
     for (auto& v : row) v.store(0, std::memory_order_relaxed);
-  measured.store(false, std::memory_order_relaxed);
+  measuredRows.store(0, std::memory_order_relaxed);
+  measuredValues.store(0, std::memory_order_relaxed);
+  keptVolts.store(0, std::memory_order_relaxed);
+}
+
+void HiVoltageBatchState::ForgetBar(int bar) {
+  if (bar < 0 || bar >= MAX_VALUES) return;
+  const unsigned others = ~(1u << bar);
+  measuredValues.fetch_and(others, std::memory_order_relaxed);
+  measuredRows.fetch_and(others, std::memory_order_relaxed);
+  if (bar < rowCount)
+    for (auto& v : history[bar]) v.store(0, std::memory_order_relaxed);
+}
+
+bool HiVoltageBatchState::BarMeasured(int bar, bool averaging) const {
+  if (bar < 0 || bar >= MAX_VALUES) return false;
+  const unsigned bits = (averaging ? measuredRows : measuredValues).load(std::memory_order_relaxed);
+  return (bits >> bar) & 1u;
 }
 
 bool HiVoltageBatchState::DetectionRunning() const {
@@ -419,9 +448,17 @@ int CWndMotortester_HiVoltage::BarCount() const {
   return 1;
 }
 
+bool CWndMotortester_HiVoltage::BarHasValue(int bar) const {
+  const HiVoltageBatchState& s = *m_pState;
+  if (ShownStatus() < 0) return false;
+  // The one-value variants' status is their value (the last valid one).
+  if (s.valueCount == 0) return true;
+  return s.BarMeasured(bar, GetMotortesterDevice()->m_bAveraging.load() != 0);
+}
+
 int CWndMotortester_HiVoltage::BarValue(int bar) const {
   const HiVoltageBatchState& s = *m_pState;
-  if (ShownStatus() == HiVoltageBatchState::STATUS_NO_VALUE) return 0;
+  if (!BarHasValue(bar)) return 0;
   int v = 0;
   if (GetMotortesterDevice()->m_bAveraging.load()) {
     v = s.HistoryMean(bar);
@@ -441,7 +478,7 @@ CWndMotortester_HiVoltage::PrintValues CWndMotortester_HiVoltage::GetPrintValues
   p.status = ShownStatus();
   // A state drawn instead of the bars: the values an earlier batch left are not shown.
   if (p.status >= 0)
-    for (int i = 0; i < p.count; ++i) p.values[i] = BarValue(i);
+    for (int i = 0; i < p.count; ++i) p.values[i] = BarHasValue(i) ? BarValue(i) : novalue::kHighVoltage;
   p.speed = m_pState->speed.load(std::memory_order_relaxed);
   return p;
 }
@@ -596,7 +633,7 @@ void CWndMotortester_HiVoltage::PaintContent(CDC* dc) {
         dc->FillSolidRect(bar.left, bar.bottom - 1 - y, bar.Width(), 1, c);
       }
       CString valueText = "0kV";
-      if (noValue) {
+      if (noValue || !BarHasValue(i)) {
         valueText = kNoValueText;
       } else if (value != 0) {
         CString number;

@@ -335,7 +335,11 @@ void CWndMotortester_VoltageCurrent::Poll() {
     }
     double speed = 0.0;
     m_nSpeedStatus = data->ReadVoltCurrentSpeed(speed).m_nStatus[0];
-    if (m_nSpeedStatus == CMotortesterData::STATUS_OK) {
+    if (m_nSpeedStatus == CMotortesterData::STATUS_OK && speed == novalue::kSpeed) {
+      // A speed the board marks not valid: "---" as on the other pages, and printed so.
+      m_dSpeed = novalue::kSpeed;
+      m_strSpeed = kNoSpeed;
+    } else if (m_nSpeedStatus == CMotortesterData::STATUS_OK) {
       m_dSpeed = speed;
       m_strSpeed.Format("%d", static_cast<int>(speed));
     } else {

@@ -851,7 +851,7 @@ TEST_F(HiVoltagePaintTest, ANewlySelectedCylinderStartsItsMeanAfresh) {
 
 // The chosen cylinder has no value until it gives a valid one: the show, and a batch whose record
 // holds nothing of it, draw the no-value mark over the empty bar and print it instead of 0 kV. Once
-// measured, a record without a valid value is a bar of 0 kV again.
+// measured, a record without a valid value changes nothing: the bar keeps the last valid value.
 TEST_F(HiVoltagePaintTest, TheChosenCylinderHasNoValueUntilItsFirstValidOne) {
   struct Step {
     const char* what;
@@ -864,7 +864,7 @@ TEST_F(HiVoltagePaintTest, TheChosenCylinderHasNoValueUntilItsFirstValidOne) {
       {"shown, the first batch under way", {}, "---", "---", 0},
       {"a record of no valid value", {Cylinder(0, 1, 11, 0)}, "---", "---", 0},
       {"the first valid value", {Cylinder(12000, 1)}, "12kV", nullptr, 12000},
-      {"then a record of no valid value", {Cylinder(0, 1, 11, 0)}, "0kV", nullptr, 0},
+      {"then a record of no valid value", {Cylinder(0, 1, 11, 0)}, "12kV", nullptr, 12000},
   };
   engine.SetSelectedChannel(1);
   CWndMotortester_SelectedCylinder panel(&engine);

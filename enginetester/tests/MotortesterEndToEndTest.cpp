@@ -893,7 +893,9 @@ TEST_F(MotortesterEndToEndTest, APolledPageShowsAndPrintsNoValueUntilItsFirstRea
       for (int n = 0; n < 2; ++n) tick();
       line = PrintedLine();
       EXPECT_TRUE(std::regex_match(line, std::regex(c.measured))) << line;
-      if (c.speed) EXPECT_NEAR(NumberAfter(line, "Speed"), 3000, 30) << line;
+      if (c.speed) {
+        EXPECT_NEAR(NumberAfter(line, "Speed"), 3000, 30) << line;
+      }
       if (c.modeButton && std::string(visit) == "visit after a reading") {
         SCOPED_TRACE("mode switched");
         Press(c.modeButton);

@@ -21,6 +21,7 @@
 #include <kvtest/Screenshots.h>
 
 #include <platform/display.h>
+#include <platform/textlog.h>
 
 #include <gtest/gtest.h>
 
@@ -808,6 +809,7 @@ TEST_F(MotortesterTest, PrintByPage) {
       HiVoltageBatchState& s = kv->State();
       const int volts[4] = {9000, 10000, 5000, 11000};
       for (int i = 0; i < 4; ++i) s.values[i] = volts[i];
+      s.measuredValues = 0xF;  // each a valid value of this visit
       s.status = 9000;
       s.shownCount = 4;
       s.speed = 3000;
@@ -898,6 +900,137 @@ TEST_F(MotortesterTest, KvPanelsInTheirErrorStatePrintTheirState) {
     EXPECT_EQ(state, c.state);
     EXPECT_EQ(line1, c.state) << "the report prints the state, not 0kV";
     EXPECT_EQ(comment, "") << "the comment stays the user's";
+    pane.reset();
+  }
+}
+
+// A kV page over a scripted meter, batch by batch: a cylinder (or a spark of the double coil)
+// that has given no valid value since the page opened shows "---" over its empty bar and prints
+// "---", whatever the others show: not the 0 kV of the show, not the value of an earlier visit,
+// not the value it had before the count of cylinders left it out. Single cylinder keeps its last
+// valid value for a record that is not valid.
+TEST_F(MotortesterTest, AKvCylinderWithoutAValidValueOfThisVisitShowsAndPrintsNoValue) {
+  ui_dialogs::RegisterDialogTemplates();
+  using ettest::Cylinder;
+  const auto invalid = [](uint16_t channel) { return Cylinder(2000, channel, 11, 0); };
+  struct Batch {
+    uint16_t reported;  // the cylinders the meter reports
+    std::vector<CylinderValue> records;
+    std::vector<std::string> over;  // the texts over the bars, left to right
+    std::string printed;            // the report's value line
+    const char* picture = nullptr;
+  };
+  struct Case {
+    const char* name;
+    int coil, button, averaging;
+    std::vector<std::vector<Batch>> visits;  // the page opened again for each
+  };
+  const std::string speed = "   Speed = 3000 RPM";
+  const Case cases[] = {
+      {"all cylinders, the second without a valid value", 0, P::kAllCylinders, 0,
+       {{{4, {Cylinder(10000, 0), invalid(1), Cylinder(12000, 2), Cylinder(13000, 3)},
+          {"10kV", "---", "12kV", "13kV"},
+          "first = 10kV    second = --- V    third = 12kV    fourth = 13kV" + speed,
+          "et-kv-all-one-without-value"},
+         {4, {Cylinder(11000, 0), Cylinder(9000, 1), invalid(2), Cylinder(13000, 3)},
+          {"11kV", "9kV", "12kV", "13kV"},
+          "first = 11kV    second = 9kV    third = 12kV    fourth = 13kV" + speed}}}},
+      {"all cylinders with averaging, the second without a valid value", 0, P::kAllCylinders, 1,
+       {{{4, {Cylinder(10000, 0), invalid(1), Cylinder(12000, 2), Cylinder(13000, 3)},
+          {"10kV", "---", "12kV", "13kV"},
+          "first = 10kV    second = --- V    third = 12kV    fourth = 13kV" + speed}}}},
+      {"all cylinders, the count changes", 0, P::kAllCylinders, 0,
+       {{{3, {Cylinder(10000, 0), Cylinder(10000, 1), Cylinder(10000, 2), Cylinder(10000, 3)},
+          {"10kV", "10kV", "10kV"},
+          "first = 10kV    second = 10kV    third = 10kV" + speed},
+         {4, {Cylinder(10000, 0), Cylinder(10000, 1), Cylinder(10000, 2), invalid(3)},
+          {"10kV", "10kV", "10kV", "---"},
+          "first = 10kV    second = 10kV    third = 10kV    fourth = --- V" + speed},
+         {4, {Cylinder(10000, 0), Cylinder(10000, 1), Cylinder(10000, 2), Cylinder(13000, 3)},
+          {"10kV", "10kV", "10kV", "13kV"},
+          "first = 10kV    second = 10kV    third = 10kV    fourth = 13kV" + speed},
+         {3, {Cylinder(10000, 0), Cylinder(10000, 1), Cylinder(10000, 2), Cylinder(13000, 3)},
+          {"10kV", "10kV", "10kV"},
+          "first = 10kV    second = 10kV    third = 10kV" + speed},
+         {4, {Cylinder(10000, 0), Cylinder(10000, 1), Cylinder(10000, 2), invalid(3)},
+          {"10kV", "10kV", "10kV", "---"},
+          "first = 10kV    second = 10kV    third = 10kV    fourth = --- V" + speed}}}},
+      {"double coil, the second spark valid in the visit before only", 1, P::kOneCylinder, 0,
+       {{{2, {Cylinder(9000, 0), Cylinder(11000, 1)}, {"9kV", "11kV"}, "U1 = 9kV    U2 = 11kV " + speed}},
+        {{2, {Cylinder(10000, 0), invalid(1)}, {"10kV", "---"}, "U1 = 10kV    U2 = --- V " + speed,
+          "et-kv-dblcoil-one-without-value"},
+         {2, {invalid(0), Cylinder(12000, 1)}, {"10kV", "12kV"}, "U1 = 10kV    U2 = 12kV " + speed}}}},
+      {"single cylinder, a record not valid after a valid one", 0, P::kOneCylinder, 0,
+       {{{4, {Cylinder(12000, 1)}, {"12kV"}, "U = 12kV  " + speed},
+         {4, {invalid(1)}, {"12kV"}, "U = 12kV  " + speed, "et-kv-single-invalid-after-valid"}},
+        {{4, {invalid(1)}, {"---"}, "---"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ettest::FakeLink link;
+    ettest::FakeMeter kv{link};
+    CMotortesterData* data = GetMotortesterDevice();
+    data->SetNumberCylinders(CMotortesterData::ENGINE_SPARK, 4);
+    data->SetCoilType(CMotortesterData::ENGINE_SPARK, c.coil);
+    data->m_bProbeSetupDone = 1;
+    data->m_bAveraging = c.averaging;
+    data->m_bAutoPolarity = 0;
+    Create();
+    CWndMotortester_HiVoltage& panel =
+        c.button == P::kAllCylinders ? static_cast<CWndMotortester_HiVoltage&>(pane->m_AllCylinders)
+        : c.coil == 1                ? static_cast<CWndMotortester_HiVoltage&>(pane->m_DblCoil)
+                                     : static_cast<CWndMotortester_HiVoltage&>(pane->m_OneCylinder);
+    panel.SetInterfaces(&kv, &link);
+    PressAll({P::kPetrol, P::kSecondary});
+    // Each batch arms and then waits for the board, which answers when the test completes it: it
+    // reads what the meter holds then, and its report starts the next batch, which waits in turn.
+    int armed = 0;
+    const auto armedAll = [&] { return kv.arms.load() >= armed && kv.inside.load() == 0; };
+    for (size_t visit = 0; visit < c.visits.size(); ++visit) {
+      SCOPED_TRACE("visit " + std::to_string(visit + 1));
+      Press(c.button);
+      ASSERT_TRUE(panel.IsWindowVisible());
+      ++armed;
+      ASSERT_TRUE(kvtest::PumpUntil(armedAll));
+      for (size_t b = 0; b < c.visits[visit].size(); ++b) {
+        SCOPED_TRACE("batch " + std::to_string(b + 1));
+        const Batch& batch = c.visits[visit][b];
+        kv.reported.store(batch.reported);
+        kv.SetRecords(batch.records);
+        link.Complete();
+        ++armed;
+        ASSERT_TRUE(kvtest::PumpUntil(armedAll));
+
+        kvp::StartTextLog();
+        panel.Redraw();
+        std::vector<std::string> over;
+        for (const kvp::DrawnText& t : kvp::DrawnTexts(panel.GetSafeHwnd()))
+          if ((t.flags & DT_BOTTOM) && (t.flags & DT_CENTER)) over.push_back(t.text);
+        kvp::StopTextLog();
+        EXPECT_EQ(over, batch.over);
+        if (batch.picture) {
+          EXPECT_TRUE(kvp::SaveWindowPng(panel.GetSafeHwnd(), kvtest::ScreenshotPath(batch.picture).c_str()));
+        }
+
+        GetPrintQueue()->Clear();
+        std::string printed = "(no item)";
+        hl::RunInLoop([&] {  // inside the print dialog's modal loop
+          HWND dialog = ::GetActiveWindow();
+          if (GetPrintQueue()->GetCount() == 1 && GetPrintQueue()->GetItem(0)->data) {
+            CString title, first, second;
+            CPrintQueue::ItemTexts(*GetPrintQueue()->GetItem(0)->data, title, first, second);
+            printed = first.GetString();
+          }
+          ::PostMessage(dialog, WM_CLOSE, 0, 0);
+        });
+        pane->OnButtonClicked(P::kPrint);
+        EXPECT_EQ(printed, batch.printed);
+      }
+      Press(P::kBack);  // hides the page and stops its worker
+      ASSERT_FALSE(panel.HasWorker());
+    }
+    pane->Deactivate();
+    SetEvent(kv.gate);
     pane.reset();
   }
 }

@@ -243,6 +243,8 @@ TEST_F(VoltageCurrentTest, AFieldWithoutAReadingPrintsItsNoValueMark) {
       {"a clamp on the voltage input", [](FakeVoltmeter& v, FakeTester&) { v.reading.probe0 = Probe(1, 1); }, false,
        true, true},
       {"no speed sensor", [](FakeVoltmeter& v, FakeTester&) { v.speed.probe.kind = 0; }, true, true, false},
+      {"a speed the board marks not valid", [](FakeVoltmeter& v, FakeTester&) { v.speed.valid = 0; }, true, true,
+       false},
       {"board not ready", [](FakeVoltmeter&, FakeTester& t) { t.ready = false; }, false, false, false},
   };
   for (const Case& c : cases) {
@@ -263,9 +265,46 @@ TEST_F(VoltageCurrentTest, AFieldWithoutAReadingPrintsItsNoValueMark) {
     EXPECT_EQ(p.voltage == novalue::kVoltage, !c.voltage) << p.voltage << " " << S(panel.m_strVoltage);
     EXPECT_EQ(p.current == novalue::kCurrent, !c.current) << p.current << " " << S(panel.m_strCurrent);
     EXPECT_EQ(p.speed == novalue::kSpeed, !c.speed) << p.speed << " " << S(panel.m_strSpeed);
-    if (c.voltage) EXPECT_NEAR(p.voltage, 13.8, 0.01);
-    if (c.current) EXPECT_NEAR(p.current, 12.34, 0.01);
+    if (c.voltage) {
+      EXPECT_NEAR(p.voltage, 13.8, 0.01);
+    }
+    if (c.current) {
+      EXPECT_NEAR(p.current, 12.34, 0.01);
+    }
   }
+}
+
+// The board reports a speed it cannot measure (the engine standing, or cranking below 400 rpm) as
+// 0 with the valid byte 0: the field shows "--- RPM", as the other pages do, and a print takes no
+// speed; not "0 RPM", and not a status text either. A valid speed shows again at the next tick.
+TEST_F(VoltageCurrentTest, ASpeedTheBoardMarksNotValidShowsNoSpeed) {
+  volt.Raw(13.8, 12.34);
+  CWndMotortester_VoltageCurrent panel;
+  Show(panel);
+  hl::Advance(250);
+  ASSERT_EQ(S(panel.m_strSpeed), "3000");
+  const auto drawn = [](const char* text) {
+    for (const auto& t : kvp::DrawnTexts())
+      if (t.text == text) return true;
+    return false;
+  };
+  volt.speed.value = Scaled(0);
+  volt.speed.valid = 0;
+  kvp::StartTextLog();
+  hl::Advance(250);
+  EXPECT_EQ(S(panel.m_strSpeed), "---");
+  EXPECT_TRUE(drawn("--- RPM"));
+  EXPECT_FALSE(drawn("0 RPM"));
+  EXPECT_EQ(panel.GetPrintValues().speed, novalue::kSpeed);
+  EXPECT_EQ(S(panel.m_strVoltage), "13.80V =") << "the other fields go on";
+  kvp::StopTextLog();
+  EXPECT_TRUE(kvp::SaveWindowPng(panel.GetSafeHwnd(), kvtest::ScreenshotPath("et-voltage-current-speed-not-valid").c_str()));
+
+  volt.speed.value = Scaled(3000);
+  volt.speed.valid = 1;
+  hl::Advance(250);
+  EXPECT_EQ(S(panel.m_strSpeed), "3000");
+  EXPECT_EQ(panel.GetPrintValues().speed, 3000.0);
 }
 
 TEST_F(VoltageCurrentTest, CurrentTextsByDisplayMode) {

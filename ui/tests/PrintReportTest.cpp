@@ -84,6 +84,13 @@ TEST(ItemTexts, TitleAndValueLinesOfEveryType) {
        "first = 10kV    second = 11kV    third = 12kV    fourth = 13kV   Speed = 700 RPM", ""},
       {"temperature", 10, {20, 780}, {}, "Measure of temperature",
        "T = 20 \xB0" "C (68 \xB0" "F)     Speed = 780 RPM", ""},
+      // Degrees Fahrenheit are the whole part of T * 9 / 5 + 32: 98.6, 28.4 and 1.4.
+      {"temperature, Fahrenheit with a fraction", 10, {37, 780}, {}, "Measure of temperature",
+       "T = 37 \xB0" "C (98 \xB0" "F)     Speed = 780 RPM", ""},
+      {"temperature below zero", 10, {-2, 780}, {}, "Measure of temperature",
+       "T = -2 \xB0" "C (28 \xB0" "F)     Speed = 780 RPM", ""},
+      {"temperature below zero, just above 0 F", 10, {-17, 780}, {}, "Measure of temperature",
+       "T = -17 \xB0" "C (1 \xB0" "F)     Speed = 780 RPM", ""},
       {"preinjection", 11, {3.05, 90, 2000}, {}, "Measure of preinjection",
        "Preinjection = 3.0\xB0" "CS     T = 90 \xB0" "C (194 \xB0" "F)     Speed = 2000 RPM", ""},
       {"leak of three", 12, {10, 20, 30}, {3}, "Measure of leak cylinders", "1 = 10.0%    2 = 20.0%    3 = 30.0%", ""},
@@ -104,10 +111,10 @@ TEST(ItemTexts, TitleAndValueLinesOfEveryType) {
 }
 
 // A value that holds its no-value mark (speed -1, advance or preinjection -1000, dwell angle -1,
-// temperature -1, a cylinder's leak result -1, the voltage and current page's readings -1e9)
-// prints as its field shows it, "---" with its unit; the values beside it, and a value next to a
-// mark (0 rpm, -1.5 degrees C, -999.9 degrees, a leak result of 0 %), print as numbers. All
-// cylinders prints the cylinders its panel showed.
+// temperature -1, a cylinder's leak result -1, a kV cylinder's volts -1, the voltage and current
+// page's readings -1e9) prints as its field shows it, "---" with its unit; the values beside it,
+// and a value next to a mark (0 rpm, -1.5 degrees C, -999.9 degrees, a leak result of 0 %), print
+// as numbers. All cylinders prints the cylinders its panel showed.
 TEST(ItemTexts, NoValueMarksPrintAsDashesWithTheirUnit) {
   const LineCase cases[] = {
       {"advance, nothing measured", 4, {-1000, -1, -1}, {}, "Measure of advance",
@@ -115,7 +122,7 @@ TEST(ItemTexts, NoValueMarksPrintAsDashesWithTheirUnit) {
       {"advance, the engine standing", 4, {-1000, 80, -1}, {}, "Measure of advance",
        "Advance = --- \xB0" "CS     T = 80 \xB0" "C (176 \xB0" "F)     Speed = --- RPM", ""},
       {"advance next to the marks", 4, {-999.9, -1.5, 0}, {}, "Measure of advance",
-       "Advance = -999.9\xB0" "CS     T = -1 \xB0" "C (31 \xB0" "F)     Speed = 0 RPM", ""},
+       "Advance = -999.9\xB0" "CS     T = -1 \xB0" "C (30 \xB0" "F)     Speed = 0 RPM", ""},
       {"preinjection, nothing measured", 11, {-1000, -1, -1}, {}, "Measure of preinjection",
        "Preinjection = --- \xB0" "CS     T = --- \xB0" "C (--- \xB0" "F)     Speed = --- RPM", ""},
       {"dwell angle, no dwell and no speed", 5, {-1, 85, -1}, {}, "Measure of dwell angle",
@@ -138,6 +145,11 @@ TEST(ItemTexts, NoValueMarksPrintAsDashesWithTheirUnit) {
        "first = 10kV    second = 10kV    third = 5.1kV   Speed = 3000 RPM", ""},
       {"all cylinders, two shown", 8, {10000, 9000, 0, 0, 800}, {2}, "Measure of high-voltage all cylinders",
        "first = 10kV    second = 9kV   Speed = 800 RPM", ""},
+      {"all cylinders, one without a value", 8, {10000, -1, 12000, 0, 3000}, {4},
+       "Measure of high-voltage all cylinders",
+       "first = 10kV    second = --- V    third = 12kV    fourth = 0V   Speed = 3000 RPM", ""},
+      {"double coil, one spark without a value", 7, {-1, 11000, 800}, {},
+       "Measure of high-voltage one cylinder - double coil", "U1 = --- V    U2 = 11kV    Speed = 800 RPM", ""},
       {"leak check, nothing measured", 12, {-1, -1, -1, -1, -1, -1}, {4}, "Measure of leak cylinders",
        "1 = --- %    2 = --- %    3 = --- %    4 = --- %", ""},
       {"leak check, a dead cylinder beside no values", 12, {-1, 0, 87.5, -1, -1, -1}, {3}, "Measure of leak cylinders",

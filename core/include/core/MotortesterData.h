@@ -130,7 +130,8 @@ class CMotortesterData {
   // Reads both channels' statistics (the RMS ones when either channel is in AC mode).
   const StatusRecord& ReadVoltCurrent();
   // The engine speed of the voltmeter's speed input, checked against the speed sensor of the
-  // current engine type.
+  // current engine type; novalue::kSpeed with status ok for a speed the board marks not valid
+  // (the engine standing, or turning below 400 rpm), as the polled readers give it.
   const StatusRecord& ReadVoltCurrentSpeed(double& speed);
   // Used for both channels; a channel whose mode changes starts its statistics again.
   void SetACMode(int ac);

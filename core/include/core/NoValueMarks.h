@@ -11,6 +11,9 @@ inline constexpr double kAdvance = -1000.0;     // ignition advance or preinject
 inline constexpr double kDwell = -1.0;          // dwell angle, percent
 inline constexpr double kTemperature = -1.0;    // oil temperature, degrees Celsius
 inline constexpr double kLeak = -1.0;           // leak check result of one cylinder, percent
+// A high-voltage bar's volts (all cylinders, double coil) beside bars that show values: the bars
+// print 0 or 1000 to 25000 V.
+inline constexpr int kHighVoltage = -1;         // volts
 // The voltage and current page's readings, their minimum and maximum: a value no probe of the
 // board can read.
 inline constexpr double kVoltage = -1.0e9;      // volts

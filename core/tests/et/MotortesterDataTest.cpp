@@ -4,6 +4,7 @@
 #include <core/MeasureEngine.h>
 #include <core/MotortesterData.h>
 #include <core/MotortesterReaders.h>
+#include <core/NoValueMarks.h>
 #include <core/ProbeConnection.h>
 #include <core/Reg.h>
 
@@ -500,27 +501,37 @@ TEST_F(EngineTesterData, AcSwitchRestartsStatistics) {
   EXPECT_TRUE(r.m_bMinMaxSet);
 }
 
+// A speed the board marks not valid (it reports the engine standing, or turning below 400 rpm,
+// as 0 with the valid byte 0) is no speed: the no-value mark with status ok, never 0 rpm.
 TEST_F(EngineTesterData, SpeedNeedsTheConfiguredSensor) {
   struct Case {
     int engineType;
     int kind;
     int spark, diesel;  // stored sensor types
     int status;
+    int value = 3000;
+    uint8_t valid = 1;
+    double speed = 3000.0;  // read out; -5: left as it was
   } cases[] = {
-      {0, 5, 0, 1, 1}, {0, 13, 0, 1, 1}, {0, 7, 1, 1, 1}, {0, 10, 3, 1, 1}, {0, 7, 0, 1, 3},
-      {1, 6, 0, 2, 1}, {1, 7, 0, 1, 1},  {1, 5, 0, 1, 3}, {0, 0, 0, 1, 2},  {2, 5, 0, 1, 0},
-      {0, 8, 0, 1, 3},
+      {0, 5, 0, 1, 1}, {0, 13, 0, 1, 1}, {0, 7, 1, 1, 1}, {0, 10, 3, 1, 1}, {0, 7, 0, 1, 3, 3000, 1, -5},
+      {1, 6, 0, 2, 1}, {1, 7, 0, 1, 1},  {1, 5, 0, 1, 3, 3000, 1, -5}, {0, 0, 0, 1, 2, 3000, 1, -5},
+      {2, 5, 0, 1, 0, 3000, 1, -5}, {0, 8, 0, 1, 3, 3000, 1, -5},
+      {0, 5, 0, 1, 1, 0, 0, novalue::kSpeed},     // the engine standing
+      {1, 6, 0, 2, 1, 0, 0, novalue::kSpeed},     // cranking below 400 rpm
+      {0, 5, 0, 1, 1, 3000, 0, novalue::kSpeed},  // whatever value comes with it
+      {0, 7, 0, 1, 3, 0, 0, -5},                  // a wrong sensor stays a wrong sensor
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.engineType << "/" << c.kind);
+    SCOPED_TRACE(testing::Message() << c.engineType << "/" << c.kind << " valid " << int(c.valid));
     data().SetEngineType(c.engineType);
     data().m_nSparkSpeedSensorType = c.spark;
     data().m_nDieselSpeedSensorType = c.diesel;
     volt.speed.probe.kind = c.kind;
-    volt.speed.value = Scaled(3000);
+    volt.speed.value = Scaled(c.value);
+    volt.speed.valid = c.valid;
     double speed = -5;
     EXPECT_EQ(data().ReadVoltCurrentSpeed(speed).m_nStatus[0], c.status);
-    EXPECT_EQ(speed, c.status == 1 ? 3000.0 : -5.0);
+    EXPECT_EQ(speed, c.speed);
   }
 }
 

@@ -39,12 +39,19 @@ struct HiVoltageBatchState {
   HiVoltageBatchState(const HiVoltageBatchState&) = delete;
   HiVoltageBatchState& operator=(const HiVoltageBatchState&) = delete;
 
-  // Drops the oldest entry of the row and stores the value last.
+  // Drops the oldest entry of the row and stores the value last; the row has a value since.
   void HistoryPush(int value, int row);
   // Mean of the row's entries above 0 (integer division); 0 without one.
   int HistoryMean(int row) const;
-  // Zeroes the rows; no value is measured since.
+  // Zeroes the rows and forgets every value: no value is measured since.
   void ClearHistory();
+  // Forgets bar i's value and zeroes its row: the bar shows no value until its next valid one.
+  void ForgetBar(int bar);
+  // A valid value came since the history was last cleared.
+  bool Measured() const { return measuredRows.load(std::memory_order_relaxed) != 0; }
+  // Bar i has a value of its own since the history was last cleared: its row's (averaging on) or
+  // its current value's.
+  bool BarMeasured(int bar, bool averaging) const;
   // One step of the automatic polarity detection after a valid first record (double-spark coil and
   // the automatic polarity flag on): the mean before at step 5 and a polarity switch, the mean
   // after at step 10 and a switch back when the polarity before gave the higher mean.
@@ -72,8 +79,13 @@ struct HiVoltageBatchState {
   // The selected-cylinder variant: the channel the last batch read, whose values the history row
   // and the status hold (0: none since the show).
   std::atomic<int> historyChannel{0};
-  // A valid value came since the history was last cleared.
-  std::atomic<bool> measured{false};
+  // Bit i: values[i] (the one-value variants: the kept value) and history row i have taken a
+  // valid value since the history was last cleared.
+  std::atomic<unsigned> measuredValues{0};
+  std::atomic<unsigned> measuredRows{0};
+  // The one-value variants: the last valid value since the history was last cleared. A batch
+  // whose record is not valid shows it again: an invalid record measured nothing, not 0 V.
+  std::atomic<int> keptVolts{0};
   std::atomic<int> polarityCounter{0};
   std::atomic<int> meanBefore{0};
   std::atomic<int> meanAfter{0};
@@ -107,7 +119,8 @@ class CWndMotortester_HiVoltage : public CXPWndBaseColor,
   static constexpr int kBarMin = 1000;       // lower values are drawn as 0
 
   // What the pane prints: the bars' values (clamped, averaged when averaging is on; all 0 while a
-  // state or no value is shown instead of them), the bars' count and the speed.
+  // state or no value is shown instead of them; novalue::kHighVoltage for a bar that shows no
+  // value beside others that do), the bars' count and the speed.
   struct PrintValues {
     int count = 0;
     int values[HiVoltageBatchState::MAX_VALUES] = {};
@@ -132,8 +145,11 @@ class CWndMotortester_HiVoltage : public CXPWndBaseColor,
   const HiVoltageBatchState& State() const { return *m_pState; }
   bool HasWorker() const { return m_worker.Held(); }
   // The value bar i shows: the history mean of its row with averaging on, else the current
-  // value; above 25000 V as 25000, below 1000 V as 0; 0 while the panel shows no value.
+  // value; above 25000 V as 25000, below 1000 V as 0; 0 while the panel or the bar shows no value.
   int BarValue(int bar) const;
+  // Bar i shows a value: the panel shows bars with values and this one has had a valid value
+  // since the show ("---" over an empty bar otherwise).
+  bool BarHasValue(int bar) const;
   // Bars drawn.
   int BarCount() const;
   // The measuring area, the scale (its bottom is 0 kV, its top 30 kV) and bar i's rectangle.

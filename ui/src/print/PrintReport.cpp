@@ -43,12 +43,16 @@ CString TemperaturePart(double celsius) {
                    "C (--- \xB0"
                    "F)");
   const int t = Whole(celsius);
+  // The whole degrees Fahrenheit of the printed whole degrees Celsius: t * 9 / 5 + 32 taken as a
+  // real number and then truncated. (t * 9 + 160) / 5 is that number with one truncation at the end;
+  // t * 9 / 5 + 32 would truncate before adding 32 and print -1 C as 31 F instead of 30 F.
+  const int f = (t * 9 + 160) / 5;
   CString s;
   s.Format(
       "T = %d \xB0"
       "C (%d \xB0"
       "F)",
-      t, t * 9 / 5 + 32);
+      t, f);
   return s;
 }
 
@@ -77,10 +81,14 @@ CString DwellPart(double dwell) {
   return s;
 }
 
-// The voltage of types 6 to 9: engineering prefix, one decimal, no unit.
+// The voltage of types 6 to 9: engineering prefix, one decimal, no unit; "--- " (the dash and
+// the space before the unit) for a cylinder that holds the no-value mark.
 CString HighVoltage(double v) {
   CString s;
-  FormatScaledValue(s, v, GetEngineeringExponent(v), 1, FALSE);
+  if (v == novalue::kHighVoltage)
+    s = "--- ";
+  else
+    FormatScaledValue(s, v, GetEngineeringExponent(v), 1, FALSE);
   return s;
 }
 
