@@ -784,10 +784,15 @@ void CMeasureEngine::StopRecorderFeed() {
   m_pRings = nullptr;
 }
 
-void CMeasureEngine::FeedRing(int record, const CMeasureProps& part, int channel, const int16_t* samples, int n,
-                              bool markers) {
+void CMeasureEngine::FeedRing(const CMeasureProps& part, int channel, const int16_t* samples, int n, bool markers) {
   std::lock_guard<std::mutex> lock(m_feedLock);
-  if (!m_bRecorderFeed.load() || !m_pRings || record >= m_pRings->GetRecordCount()) return;
+  if (!m_bRecorderFeed.load() || !m_pRings) return;
+  // The channel's own record: the part may have been measured with another channel switched on or
+  // off than the recording has records for, so its channels are not counted to find it.
+  int record = 0;
+  const int records = m_pRings->GetRecordCount();
+  while (record < records && m_pRings->GetChannel(record) != channel) ++record;
+  if (record >= records) return;
   // The part was measured with its own settings, which are not the recording's when Rec came
   // right after a change of the time base or a range, while the part was on its way or being
   // read: read back at the record's rate and range it would be stretched or scaled wrong.

@@ -330,9 +330,8 @@ BOOL CMeasureEngine::ReadBoardSignals(AcquisitionRecord& record, CStringArrayEx&
       }
       ClampSamples(buffer.data(), n, lower, upper);
 
-      // The recorder keeps one record per switched-on channel, in channel order.
-      const int ring = ch == 1 && settings.m_Channels[0].m_nModeEnable == 1 ? 1 : 0;
-      if (settings.m_nSlowRateModifier != 0 && fed) FeedRing(ring, settings, ch, buffer.data(), n, false);
+      // Into the recorder's record of this channel.
+      if (settings.m_nSlowRateModifier != 0 && fed) FeedRing(settings, ch, buffer.data(), n, false);
       if (m_bAppend.load()) {
         CSignalData part;
         part.m_nUpperRaw = upper;
@@ -343,7 +342,7 @@ BOOL CMeasureEngine::ReadBoardSignals(AcquisitionRecord& record, CStringArrayEx&
         signal.Append(part, -1, -1);
       } else {
         const bool fast = settings.m_TimeBase.GetValueOrZero() > kFastRate || (mt && angle);
-        if (fast && fed) FeedRing(ring, settings, ch, buffer.data(), n, true);
+        if (fast && fed) FeedRing(settings, ch, buffer.data(), n, true);
         StoreSamples(signal, buffer.data(), n, map);
         signal.m_bValid = 1;
       }
@@ -421,7 +420,7 @@ BOOL CMeasureEngine::ReadEngineSamples(int cylinder, bool cylinderRead, Acquisit
         ClampSamples(buffer.data(), length, lower, upper);
         StoreSamples(signal, buffer.data(), length, map);
         signal.m_bValid = 1;
-        if (m_bRecorderFeed.load()) FeedRing(0, settings, 0, buffer.data(), length, true);
+        if (m_bRecorderFeed.load()) FeedRing(settings, 0, buffer.data(), length, true);
         if (GetMotortesterDevice()->GetCoilType() == 1 && (cylinderRead || type == measure::MeasureType::kSecondarySelected)) RearmCheck(samples.peak);
       }
     }

@@ -268,6 +268,11 @@ int CRecorder::SetRingFeed(int on) {
 
 int CRecorder::GetRecordCount() const { return static_cast<int>(GetRecordList().GetSize()); }
 
+int CRecorder::GetChannel(int k) const {
+  const CRecordList& list = GetRecordList();
+  return k >= 0 && k < list.GetSize() ? list[k]->m_nChannel : -1;
+}
+
 CNxRoundShortIntArray* CRecorder::GetSampleRing(int k) {
   CRecordList& list = GetRecordList();
   if (k < 0 || k >= list.GetSize()) return nullptr;

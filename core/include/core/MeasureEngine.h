@@ -228,9 +228,9 @@ class CMeasureEngine : public IDeviceStartup {
   bool ShowRegistryProblems();
   void RefuseHighVoltage();
   // Appends a part of channel `channel`, measured with `part` (its own settings), to the ring of
-  // record `record` (inverted when the channel is, with the gap markers after it when asked), when
-  // the record is read back at the part's rate and range.
-  void FeedRing(int record, const CMeasureProps& part, int channel, const int16_t* samples, int n, bool markers);
+  // the recorder's record of that channel (inverted when the channel is, with the gap markers after
+  // it when asked), when there is one and it is read back at the part's rate and range.
+  void FeedRing(const CMeasureProps& part, int channel, const int16_t* samples, int n, bool markers);
   // The command, as the thread takes it to start a measurement: a run command marks a start as
   // pending (IsStartPending) in the same lock a Stop goes through, so that once Stop() has returned
   // the thread either does not start or is known to be about to.

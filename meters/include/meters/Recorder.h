@@ -179,6 +179,7 @@ class CRecorder final : public IRecordRings, public IRecorderViewMap {
   CNxRoundShortIntArray* GetSampleRing(int k) override;
   double GetSampleRate(int k) const override;
   double GetFullScale(int k) const override;
+  int GetChannel(int k) const override;
 
   // ---- the transfer ----------------------------------------------------------------------------
   // 1 when the thread was created; 0 when one runs or creation failed. GUI thread.
