@@ -949,7 +949,6 @@ TEST_F(EngineTest, RecorderFeedPutsEachChannelIntoItsOwnRecord) {
   } cases[] = {
       {"both recorded, both in the part", {0, 1}, 1, 1, {partA, partB}},
       {"A switched off before Record, still on in the part", {1}, 1, 1, {partB}},
-      {"A switched on before Record, still off in the part", {0, 1}, 0, 1, {none, partB}},
       {"B switched off before Record, still on in the part", {0}, 1, 1, {partA}},
   };
   for (const Case& c : cases) {
@@ -966,6 +965,64 @@ TEST_F(EngineTest, RecorderFeedPutsEachChannelIntoItsOwnRecord) {
       std::vector<int> held;
       for (int i = 0; i < rings.rings[k].GetCount(); ++i) held.push_back(rings.rings[k].GetAt(i));
       EXPECT_EQ(held, c.rings[k]) << "the record of channel " << (c.recorded[k] == 0 ? "A" : "B");
+    }
+  }
+}
+
+// The records of a recording hold the same parts, sample for sample, so that they line up on one
+// time axis: a part that one record refuses (measured at its range before the recording, its
+// channel still off in the part, its samples not read) goes to none of them, or the other record
+// would run one part ahead for the rest of the recording.
+TEST_F(EngineTest, RecorderFeedGivesAPartToEveryRecordOrToNone) {
+  Open();
+  fake_->partCount = 10;
+  AcquisitionRecord record;
+  record.m_Settings = ScopeSettings();
+  CStringArrayEx lines;
+  ASSERT_TRUE(ReadOnce(record, lines));  // the channels' descriptions as the library reports them
+  const CMeasureProps clean = record.m_Settings;
+  std::vector<int> part;  // either channel's, with the gap markers
+  for (int i = 0; i < 10; ++i)
+    part.push_back(std::clamp<int>(fake::SampleAt(static_cast<uint32_t>(i)), fake_->lowerLimit, fake_->upperLimit));
+  part.insert(part.end(), {-32768, 32767});
+  const std::vector<int> none;
+  struct Case {
+    const char* name;
+    std::function<void(CMeasureProps&)> part;  // how the part's settings differ from the recording's
+    int failingSamplesCall;  // 0, or the code of channel B's samples call
+    int rollMode;
+    std::vector<std::vector<int>> rings;  // of A, of B
+  } cases[] = {
+      {"the part as recorded", [](CMeasureProps&) {}, 0, 0, {part, part}},
+      {"A measured at the range before Record", [](CMeasureProps& s) { s.m_Channels[0].m_nRangeIndex = 0; }, 0, 0,
+       {none, none}},
+      {"rolling, B measured at the range before Record",
+       [](CMeasureProps& s) { s.m_Channels[1].m_nRangeIndex = 2; }, 0, 1, {none, none}},
+      {"A switched on before Record, still off in the part",
+       [](CMeasureProps& s) { s.m_Channels[0].m_nModeEnable = 0; }, 0, 0, {none, none}},
+      {"B's samples not read", [](CMeasureProps&) {}, 13, 0, {none, none}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    record.m_Settings = clean;
+    record.m_Settings.m_nSlowRateModifier = c.rollMode;
+    record.m_Settings.m_TimeBase.m_nSelected = c.rollMode ? 0 : 3;  // rolling, or above 50000 S/s
+    const CMeasureProps& s = record.m_Settings;
+    Rings rings(2, s.m_TimeBase.GetValueOrZero(), s.m_Channels[0].GetRangeValue());
+    c.part(record.m_Settings);
+    if (c.failingSamplesCall) {
+      fake_->Answer(kOsc, 39, 0);  // A's samples: read (as zeros)
+      fake_->Answer(kOsc, 39, c.failingSamplesCall);
+    }
+    engine_->StartRecorderFeed(&rings);
+    EXPECT_EQ(ReadOnce(record, lines), c.failingSamplesCall ? FALSE : TRUE) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
+    engine_->StopRecorderFeed();
+    for (size_t k = 0; k < 2; ++k) {
+      std::vector<int> held;
+      for (int i = 0; i < rings.rings[k].GetCount(); ++i) held.push_back(rings.rings[k].GetAt(i));
+      std::vector<int> expected = c.rings[k];
+      if (c.rollMode && !expected.empty()) expected.resize(10);  // rolling parts go without gap markers
+      EXPECT_EQ(held, expected) << "the record of channel " << (k == 0 ? "A" : "B");
     }
   }
 }
