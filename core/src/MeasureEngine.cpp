@@ -811,7 +811,8 @@ void CMeasureEngine::FeedRings(const CMeasureProps& part, const PartSamples (&ch
     if (channel < 0) continue;
     CNxRoundShortIntArray* ring = m_pRings->GetSampleRing(k);
     const PartSamples& samples = channels[channel];
-    const bool invert = part.m_Channels[channel].m_bInverted != 0;
+    // The record's sign, not the part's: Invert pressed while recording turns the display only.
+    const bool invert = m_pRings->IsInverted(k) != 0;
     for (int i = 0; i < samples.n; ++i) {
       const int s = invert ? -static_cast<int>(samples.samples[i]) : samples.samples[i];
       ring->Add(static_cast<SHORT>(s > 32767 ? 32767 : s));

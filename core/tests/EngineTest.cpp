@@ -616,6 +616,7 @@ TEST_F(EngineTest, StartRetriesAndRefusals) {
     double GetSampleRate(int) const override { return 0.0; }
     double GetFullScale(int) const override { return 0.0; }
     int GetChannel(int) const override { return -1; }
+    int IsInverted(int) const override { return 0; }
   } rings;
   for (bool fed : {true, false}) {
     if (fed) engine_->StartRecorderFeed(&rings);
@@ -827,7 +828,7 @@ TEST_F(EngineTest, ChannelOffAndFailedCalls) {
 }
 
 // Records made for parts at `rate` and `fullScale`, record k of board channel channels[k] (by
-// default channel k: one record per channel, both on).
+// default channel k: one record per channel, both on), inverted where inverted[k] is set.
 struct Rings : IRecordRings {
   Rings(int records, double rate, double fullScale, std::vector<int> channelOf = {0, 1})
       : rings(records), rate(rate), fullScale(fullScale), channels(std::move(channelOf)) {
@@ -838,10 +839,12 @@ struct Rings : IRecordRings {
   double GetSampleRate(int k) const override { return k < GetRecordCount() ? rate : 0.0; }
   double GetFullScale(int k) const override { return k < GetRecordCount() ? fullScale : 0.0; }
   int GetChannel(int k) const override { return k < GetRecordCount() ? channels[static_cast<size_t>(k)] : -1; }
+  int IsInverted(int k) const override { return k < static_cast<int>(inverted.size()) ? inverted[static_cast<size_t>(k)] : 0; }
   std::vector<CNxRoundShortIntArray> rings;
   double rate;
   double fullScale;
   std::vector<int> channels;
+  std::vector<int> inverted;
 };
 
 TEST_F(EngineTest, RecorderFeed) {
@@ -856,6 +859,7 @@ TEST_F(EngineTest, RecorderFeed) {
   CStringArrayEx lines;
   ASSERT_TRUE(ReadOnce(record, lines));  // the channels' descriptions as the library reports them
   Rings rings(1, record.m_Settings.m_TimeBase.GetValueOrZero(), record.m_Settings.m_Channels[1].GetRangeValue(), {1});
+  rings.inverted = {1};
   engine_->StartRecorderFeed(&rings);
   ASSERT_TRUE(ReadOnce(record, lines));
   CNxRoundShortIntArray& ring = rings.rings[0];
@@ -956,6 +960,7 @@ TEST_F(EngineTest, RecorderFeedPutsEachChannelIntoItsOwnRecord) {
     const CMeasureProps& s = record.m_Settings;
     Rings rings(static_cast<int>(c.recorded.size()), s.m_TimeBase.GetValueOrZero(), s.m_Channels[0].GetRangeValue(),
                 c.recorded);
+    for (int channel : c.recorded) rings.inverted.push_back(channel == 1);  // as the part shows them
     record.m_Settings.m_Channels[0].m_nModeEnable = c.partA;
     record.m_Settings.m_Channels[1].m_nModeEnable = c.partB;
     engine_->StartRecorderFeed(&rings);
@@ -1024,6 +1029,46 @@ TEST_F(EngineTest, RecorderFeedGivesAPartToEveryRecordOrToNone) {
       if (c.rollMode && !expected.empty()) expected.resize(10);  // rolling parts go without gap markers
       EXPECT_EQ(held, expected) << "the record of channel " << (k == 0 ? "A" : "B");
     }
+  }
+}
+
+// A record keeps the sign it was made with: Invert pressed while recording turns the parts' settings
+// (and the display), and a record fed by them would hold samples of both signs, read back with the
+// limits of one.
+TEST_F(EngineTest, RecorderFeedKeepsTheSignOfTheRecord) {
+  Open();
+  fake_->partCount = 10;
+  AcquisitionRecord record;
+  record.m_Settings = ScopeSettings();
+  record.m_Settings.m_Channels[1].m_nModeEnable = 0;
+  record.m_Settings.m_TimeBase.m_nSelected = 3;  // above 50000 S/s: each screen is fed
+  CStringArrayEx lines;
+  ASSERT_TRUE(ReadOnce(record, lines));  // the channel's description as the library reports it
+  const struct {
+    const char* name;
+    int recordInverted, partInverted;
+    int sign;  // of the samples in the ring
+  } cases[] = {
+      {"neither inverted", 0, 0, 1},
+      {"Invert pressed while recording", 0, 1, 1},
+      {"inverted when the recording started, turned back while recording", 1, 0, -1},
+      {"both inverted", 1, 1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CMeasureProps& s = record.m_Settings;
+    Rings rings(1, s.m_TimeBase.GetValueOrZero(), s.m_Channels[0].GetRangeValue());
+    rings.inverted = {c.recordInverted};
+    record.m_Settings.m_Channels[0].m_bInverted = c.partInverted;
+    engine_->StartRecorderFeed(&rings);
+    ASSERT_TRUE(ReadOnce(record, lines)) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
+    engine_->StopRecorderFeed();
+    std::vector<int> held, expected;
+    for (int i = 0; i < rings.rings[0].GetCount(); ++i) held.push_back(rings.rings[0].GetAt(i));
+    for (int i = 0; i < 10; ++i)
+      expected.push_back(c.sign * std::clamp<int>(fake::SampleAt(static_cast<uint32_t>(i)), fake_->lowerLimit, fake_->upperLimit));
+    expected.insert(expected.end(), {-32768, 32767});
+    EXPECT_EQ(held, expected);
   }
 }
 

@@ -22,6 +22,10 @@ class IRecordRings {
   // another channel set-up than the recording's (a channel switched right before its start) names
   // its channels by themselves, not by their position among the switched-on ones.
   virtual int GetChannel(int k) const = 0;
+  // Whether record k keeps its samples negated (its channel was shown inverted when the recording
+  // started). A record has one sign throughout: Invert pressed while recording turns the display,
+  // not the samples the record already holds nor those still to come.
+  virtual int IsInverted(int k) const = 0;
 
  protected:
   ~IRecordRings() = default;
