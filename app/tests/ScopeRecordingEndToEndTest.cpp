@@ -520,7 +520,9 @@ TEST_F(ScopeRecordingOnBoard, AnInvertPressedWhileRecordingLeavesTheRecordOneSig
     Close();
     kvtest::ResetCoreGlobals();
     ASSERT_NO_FATAL_FAILURE(Open(c.engineTester, kRate));
-    Board().Update([](sim::BoardScenario& s) { s.channelSignals[0] = sim::SignalSource{sim::Waveform::Dc, 0.0, 1.0, 0.0}; });
+    Board().Update([](sim::BoardScenario& s) {
+      s.channelSignals[0] = sim::SignalSource{sim::Waveform::Dc, 0.0, 1.0, 0.0};
+    });
     kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
       if ((call.type & MB_YESNO) == MB_YESNO) return IDYES;  // view the record
       ADD_FAILURE() << call.text;
@@ -567,7 +569,8 @@ TEST_F(ScopeRecordingOnBoard, AnInvertPressedWhileRecordingLeavesTheRecordOneSig
       low = std::min(low, a.GetPointValue(i));
     }
     EXPECT_GE(c.invertedAtStart ? negative : positive, 2 * kScreens * 1000);
-    EXPECT_EQ(c.invertedAtStart ? positive : negative, 0) << "samples stored with the sign the channel got while recording";
+    EXPECT_EQ(c.invertedAtStart ? positive : negative, 0)
+        << "samples stored with the sign the channel got while recording";
     EXPECT_LT(high - low, 0.1) << "one DC level throughout";
     // The limits as the library has them for the channel, swapped for a record of an inverted one.
     const CKelo_DLL& binding = Engine().GetBinding();

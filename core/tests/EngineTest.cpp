@@ -839,7 +839,9 @@ struct Rings : IRecordRings {
   double GetSampleRate(int k) const override { return k < GetRecordCount() ? rate : 0.0; }
   double GetFullScale(int k) const override { return k < GetRecordCount() ? fullScale : 0.0; }
   int GetChannel(int k) const override { return k < GetRecordCount() ? channels[static_cast<size_t>(k)] : -1; }
-  int IsInverted(int k) const override { return k < static_cast<int>(inverted.size()) ? inverted[static_cast<size_t>(k)] : 0; }
+  int IsInverted(int k) const override {
+    return k < static_cast<int>(inverted.size()) ? inverted[static_cast<size_t>(k)] : 0;
+  }
   std::vector<CNxRoundShortIntArray> rings;
   double rate;
   double fullScale;
@@ -1020,7 +1022,8 @@ TEST_F(EngineTest, RecorderFeedGivesAPartToEveryRecordOrToNone) {
       fake_->Answer(kOsc, 39, c.failingSamplesCall);
     }
     engine_->StartRecorderFeed(&rings);
-    EXPECT_EQ(ReadOnce(record, lines), c.failingSamplesCall ? FALSE : TRUE) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
+    EXPECT_EQ(ReadOnce(record, lines), c.failingSamplesCall ? FALSE : TRUE)
+        << (lines.GetSize() ? (LPCSTR)lines[0] : "");
     engine_->StopRecorderFeed();
     for (size_t k = 0; k < 2; ++k) {
       std::vector<int> held;
@@ -1065,8 +1068,10 @@ TEST_F(EngineTest, RecorderFeedKeepsTheSignOfTheRecord) {
     engine_->StopRecorderFeed();
     std::vector<int> held, expected;
     for (int i = 0; i < rings.rings[0].GetCount(); ++i) held.push_back(rings.rings[0].GetAt(i));
-    for (int i = 0; i < 10; ++i)
-      expected.push_back(c.sign * std::clamp<int>(fake::SampleAt(static_cast<uint32_t>(i)), fake_->lowerLimit, fake_->upperLimit));
+    for (int i = 0; i < 10; ++i) {
+      const int raw = std::clamp<int>(fake::SampleAt(static_cast<uint32_t>(i)), fake_->lowerLimit, fake_->upperLimit);
+      expected.push_back(c.sign * raw);
+    }
     expected.insert(expected.end(), {-32768, 32767});
     EXPECT_EQ(held, expected);
   }

@@ -235,9 +235,9 @@ class CMeasureEngine : public IDeviceStartup {
   };
   // Appends a part measured with `part` (its own settings) to the rings of the recorder's records:
   // each channel's samples to the record of that channel (negated when the record is inverted,
-  // with the gap markers after them when asked). The records of the channels in `channelsRead` (bit 0 A,
-  // bit 1 B) get the part all together or not at all: only when each of them is read back at the
-  // part's rate and its channel's range and the part holds samples of its channel.
+  // with the gap markers after them when asked). The records of the channels in `channelsRead`
+  // (bit 0 A, bit 1 B) get the part all together or not at all: only when each of them is read
+  // back at the part's rate and its channel's range and the part holds samples of its channel.
   void FeedRings(const CMeasureProps& part, const PartSamples (&channels)[2], int channelsRead, bool markers);
   // The command, as the thread takes it to start a measurement: a run command marks a start as
   // pending (IsStartPending) in the same lock a Stop goes through, so that once Stop() has returned

@@ -7,9 +7,9 @@
 // thread needs: the library path, and per record its channel, scaling, the sign it was made with
 // (inverted or not, whatever its channel shows now) and its ring, moved out of the record. The
 // thread reads the board (direct recording) or converts the moved-out rings, writes only its job
-// and posts progress (WM_ANALYZERNOTIFY) and the end (WM_ANALYZERRESET) to the analyzer window. FinishTransfer (GUI thread, the analyzer's
-// handler of the end message) installs the job's rings and limits into the records, if the list
-// is still the one the job was made for. Stop asks the job to end and discards the recording; a
+// and posts progress (WM_ANALYZERNOTIFY) and the end (WM_ANALYZERRESET) to the analyzer window.
+// FinishTransfer (GUI thread, the analyzer's handler of the end message) installs the job's rings
+// and limits into the records, if the list is still the one the job was made for. Stop asks the job to end and discards the recording; a
 // thread that does not end within STOP_WAIT_MS is abandoned (never killed): its job is cancelled,
 // so whatever it does later reaches no record and no window.
 #pragma once
