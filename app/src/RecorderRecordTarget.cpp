@@ -22,6 +22,7 @@ void CRecorderRecordTarget::AddRecord(const scope::ScopeRecordFields& f) {
   r->m_dPerDivision = f.m_dPerDivision;
   r->m_dFullScale = f.m_dFullScale;
   r->SetCoupling(f.m_Coupling);
+  r->m_bInverted = f.m_bInverted;
   r->m_bTransferPending = f.m_bTransferPending;
 }
 

@@ -38,13 +38,13 @@ TEST_F(RecorderRecordTargetTest, RecordsTakeTheCommandsFieldsWithTheRecordsCoupl
     const char* name;
     int channel;
     Coupling given;
-    int roll, ring, through, angle, unit;
+    int roll, ring, through, angle, unit, inverted;
     // The record.
     int coupling, rollFlag, direct, capacity;
   } cases[] = {
-      {"ring path, A, AC", 0, Coupling::AC, 0, 400000, 0, 0, 0, /*coupling*/ 1, 0, 0, 400000},
-      {"through the recorder, B, DC", 1, Coupling::DC, 0, 0, 1, 0, 1, /*coupling*/ 0, 0, 1, 0},
-      {"roll mode 2, angle axis", 1, Coupling::AC, 2, 400000, 1, 1, 0, /*coupling*/ 1, 1, 1, 400000},
+      {"ring path, A, AC", 0, Coupling::AC, 0, 400000, 0, 0, 0, 0, /*coupling*/ 1, 0, 0, 400000},
+      {"through the recorder, B, DC, inverted", 1, Coupling::DC, 0, 0, 1, 0, 1, 1, /*coupling*/ 0, 0, 1, 0},
+      {"roll mode 2, angle axis", 1, Coupling::AC, 2, 400000, 1, 1, 0, 0, /*coupling*/ 1, 1, 1, 400000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,6 +62,7 @@ TEST_F(RecorderRecordTargetTest, RecordsTakeTheCommandsFieldsWithTheRecordsCoupl
     f.m_dPerDivision = 5.0;
     f.m_dFullScale = 40.0;
     f.m_Coupling = c.given;
+    f.m_bInverted = c.inverted;
     target.AddRecord(f);
     ASSERT_EQ(target.GetRecordCount(), 1);
     const CRecord& r = *GetRecordList()[0];
@@ -79,6 +80,7 @@ TEST_F(RecorderRecordTargetTest, RecordsTakeTheCommandsFieldsWithTheRecordsCoupl
     EXPECT_EQ(r.m_dSampleRate, 200000.0);
     EXPECT_EQ(r.m_dPerDivision, 5.0);
     EXPECT_EQ(r.m_dFullScale, 40.0);
+    EXPECT_EQ(r.m_bInverted, c.inverted);
     EXPECT_EQ(r.m_bTransferPending, 1) << "the recorder thread still has to take it";
     EXPECT_EQ(r.m_bSaved, 0);
   }

@@ -498,4 +498,89 @@ TEST_F(ScopeRecordingOnBoard, AScreenMeasuredBeforeTheRecordAndReadAfterItStaysO
   }
 }
 
+// The scope runs at 100 kS/s in "Auto" (the records are filled from the running scope) with a
+// positive DC level on channel A, and the user presses Invert while recording (the button stays
+// enabled): the screens after it are shown turned. The record keeps the sign the channel was shown
+// with when the recording started: its samples all read the one level (positive, or negative when
+// A was shown inverted then), and its limits are those of the channel as it was then (swapped for
+// an inverted one), not as it is when the analyzer takes the record.
+TEST_F(ScopeRecordingOnBoard, AnInvertPressedWhileRecordingLeavesTheRecordOneSign) {
+  const struct {
+    const char* name;
+    bool engineTester;
+    bool invertedAtStart;  // A shown inverted when Record is pressed; the press while recording turns it back
+  } cases[] = {{"measuring board", false, false},
+               {"engine-tester module", true, false},
+               {"measuring board, inverted at the start", false, true},
+               {"engine-tester module, inverted at the start", true, true}};
+  constexpr double kRate = 100000.0;
+  constexpr int kScreens = 2;  // shown before and after the press while recording
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Close();
+    kvtest::ResetCoreGlobals();
+    ASSERT_NO_FATAL_FAILURE(Open(c.engineTester, kRate));
+    Board().Update([](sim::BoardScenario& s) {
+      s.channelSignals[0] = sim::SignalSource{sim::Waveform::Dc, 0.0, 1.0, 0.0};
+    });
+    kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
+      if ((call.type & MB_YESNO) == MB_YESNO) return IDYES;  // view the record
+      ADD_FAILURE() << call.text;
+      return IDOK;
+    });
+    GlobalProps& p = GetGlobalProps();
+    if (c.invertedAtStart) {
+      ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnInvert));
+      do {
+        ASSERT_TRUE(NextRecordShown());
+      } while (!GetCursorSettings().m_Settings.m_Channels[0].m_bInverted);
+    }
+    ASSERT_TRUE(NextRecordShown());
+    ASSERT_EQ(p.m_Channels[0].m_bInverted != 0, c.invertedAtStart);
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
+    ASSERT_EQ(scope::GetScopeState().ScopeRecording.load(), 1);
+    ASSERT_EQ(scope::GetScopeState().RecordingThroughRecorder.load(), 0);
+    for (int shown = 0; shown < kScreens; ++shown) ASSERT_TRUE(NextRecordShown());
+
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnInvert));
+    ASSERT_EQ(p.m_Channels[0].m_bInverted != 0, !c.invertedAtStart);
+    for (int shown = 0; shown < kScreens;) {
+      ASSERT_TRUE(NextRecordShown());
+      if ((GetCursorSettings().m_Settings.m_Channels[0].m_bInverted != 0) != c.invertedAtStart) ++shown;
+    }
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
+    ASSERT_EQ(scope::GetScopeState().ScopeRecording.load(), 0);
+    StopMeasurement(Engine());
+    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return !Engine().IsMeasuring() && !Engine().IsStartPending(); }));
+
+    // The analyzer takes the records while the channel is shown the other way.
+    ASSERT_NO_FATAL_FAILURE(TakeRecordsAsTheAnalyzer());
+    const CRecordList& list = GetRecordList();
+    ASSERT_EQ(list.GetSize(), 1);
+    const CRecord& a = *list[0];
+    ASSERT_GE(a.GetPointCount(), 2 * kScreens * 1002) << "screens from before and after the press";
+    auto gap = [&](int i) { return i + 1 < a.GetPointCount() && CRecord::IsGapAt(a.GetRaw(i), a.GetRaw(i + 1)); };
+    int positive = 0, negative = 0;
+    double high = -1e9, low = 1e9;
+    for (int i = 0; i < a.GetPointCount(); ++i) {
+      if (gap(i) || (i > 0 && gap(i - 1)) || !a.IsPointValid(i)) continue;
+      (a.GetPointValue(i) > 0.0 ? positive : negative) += 1;
+      high = std::max(high, a.GetPointValue(i));
+      low = std::min(low, a.GetPointValue(i));
+    }
+    EXPECT_GE(c.invertedAtStart ? negative : positive, 2 * kScreens * 1000);
+    EXPECT_EQ(c.invertedAtStart ? positive : negative, 0)
+        << "samples stored with the sign the channel got while recording";
+    EXPECT_LT(high - low, 0.1) << "one DC level throughout";
+    // The limits as the library has them for the channel, swapped for a record of an inverted one.
+    const CKelo_DLL& binding = Engine().GetBinding();
+    int16_t upper = 0x7FFF, lower = -0x8000;
+    ASSERT_EQ(c.engineTester ? binding.MTOscilloscope()->ReadSaturationData(0, &upper, &lower)
+                             : binding.Oscilloscope()->ReadSaturationData(0, &upper, &lower),
+              0);
+    EXPECT_EQ(a.m_nRawUpper, c.invertedAtStart ? -lower : upper);
+    EXPECT_EQ(a.m_nRawLower, c.invertedAtStart ? -upper : lower);
+  }
+}
+
 }  // namespace

@@ -784,27 +784,43 @@ void CMeasureEngine::StopRecorderFeed() {
   m_pRings = nullptr;
 }
 
-void CMeasureEngine::FeedRing(int record, const CMeasureProps& part, int channel, const int16_t* samples, int n,
-                              bool markers) {
+void CMeasureEngine::FeedRings(const CMeasureProps& part, const PartSamples (&channels)[2], int channelsRead,
+                               bool markers) {
   std::lock_guard<std::mutex> lock(m_feedLock);
-  if (!m_bRecorderFeed.load() || !m_pRings || record >= m_pRings->GetRecordCount()) return;
-  // The part was measured with its own settings, which are not the recording's when Rec came
-  // right after a change of the time base or a range, while the part was on its way or being
-  // read: read back at the record's rate and range it would be stretched or scaled wrong.
-  const CChannelProps& c = part.m_Channels[channel == 1 ? 1 : 0];
-  if (part.m_TimeBase.GetValueOrZero() != m_pRings->GetSampleRate(record) ||
-      c.GetRangeValue() != m_pRings->GetFullScale(record))
-    return;
-  CNxRoundShortIntArray* ring = m_pRings->GetSampleRing(record);
-  if (!ring) return;
-  const bool invert = c.m_bInverted != 0;
-  for (int i = 0; i < n; ++i) {
-    const int s = invert ? -static_cast<int>(samples[i]) : samples[i];
-    ring->Add(static_cast<SHORT>(s > 32767 ? 32767 : s));
+  if (!m_bRecorderFeed.load() || !m_pRings) return;
+  const int records = m_pRings->GetRecordCount();
+  // The record of a channel this reader reads, -1 for the others.
+  const auto channelOf = [&](int k) {
+    const int channel = m_pRings->GetChannel(k);
+    return channel >= 0 && channel < CMeasureProps::CHANNEL_COUNT && (channelsRead & (1 << channel)) ? channel : -1;
+  };
+  // The part was measured with its own settings, which are not the recording's when Rec came right
+  // after a change of the time base, a range or a channel's switch, while the part was on its way
+  // or being read: read back at a record's rate and range it would be stretched or scaled wrong,
+  // and a part that one record refuses goes to none, so that the records go on lining up.
+  const double rate = part.m_TimeBase.GetValueOrZero();
+  for (int k = 0; k < records; ++k) {
+    const int channel = channelOf(k);
+    if (channel < 0) continue;
+    if (!channels[channel].samples || !m_pRings->GetSampleRing(k) || rate != m_pRings->GetSampleRate(k) ||
+        part.m_Channels[channel].GetRangeValue() != m_pRings->GetFullScale(k))
+      return;
   }
-  if (markers) {
-    ring->Add(-32768);
-    ring->Add(32767);
+  for (int k = 0; k < records; ++k) {
+    const int channel = channelOf(k);
+    if (channel < 0) continue;
+    CNxRoundShortIntArray* ring = m_pRings->GetSampleRing(k);
+    const PartSamples& samples = channels[channel];
+    // The record's sign, not the part's: Invert pressed while recording turns the display only.
+    const bool invert = m_pRings->IsInverted(k) != 0;
+    for (int i = 0; i < samples.n; ++i) {
+      const int s = invert ? -static_cast<int>(samples.samples[i]) : samples.samples[i];
+      ring->Add(static_cast<SHORT>(s > 32767 ? 32767 : s));
+    }
+    if (markers) {
+      ring->Add(-32768);
+      ring->Add(32767);
+    }
   }
 }
 

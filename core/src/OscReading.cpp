@@ -270,7 +270,9 @@ BOOL CMeasureEngine::ReadBoardSignals(AcquisitionRecord& record, CStringArrayEx&
   }
 
   const int length = std::max(settings.m_nRecordLength, 0);
-  std::vector<int16_t> buffer(static_cast<size_t>(length) + 1, 0);
+  // A buffer per channel: the recorder gets the part's channels together once both are read.
+  std::vector<int16_t> buffers(2 * (static_cast<size_t>(length) + 1), 0);
+  PartSamples fedSamples[2];
   OscTimeInfo time{};
   rc = OSC(GetTimeInfo(&time));
   if (rc == 0) {
@@ -289,6 +291,7 @@ BOOL CMeasureEngine::ReadBoardSignals(AcquisitionRecord& record, CStringArrayEx&
     for (int ch = 0; ch < 2; ++ch) {
       CSignalData& signal = record.m_Signal[ch];
       CChannelProps& props = settings.m_Channels[ch];
+      int16_t* buffer = buffers.data() + static_cast<size_t>(ch) * (static_cast<size_t>(length) + 1);
       signal.m_bValid = 0;
       if (ch == settings.m_nTriggerChannel) {
         double value = 0.0;
@@ -322,31 +325,34 @@ BOOL CMeasureEngine::ReadBoardSignals(AcquisitionRecord& record, CStringArrayEx&
       signal.m_nLowerRaw = lower;
       signal.m_dUpperLimit = map.ToValue(upper);
       signal.m_dLowerLimit = map.ToValue(lower);
-      rc = OSC(GetSamples(static_cast<uint16_t>(ch), static_cast<uint32_t>(length), buffer.data()));
+      rc = OSC(GetSamples(static_cast<uint16_t>(ch), static_cast<uint32_t>(length), buffer));
       if (rc != 0) {
         AddError(lines, Line("Error Channel %s - Probe:%s - cannot STORE DATA [err code:%d]", Letter(ch),
                              (LPCSTR)description.m_strLabel, rc));
         continue;
       }
-      ClampSamples(buffer.data(), n, lower, upper);
+      ClampSamples(buffer, n, lower, upper);
+      fedSamples[ch] = {buffer, n};
 
-      // The recorder keeps one record per switched-on channel, in channel order.
-      const int ring = ch == 1 && settings.m_Channels[0].m_nModeEnable == 1 ? 1 : 0;
-      if (settings.m_nSlowRateModifier != 0 && fed) FeedRing(ring, settings, ch, buffer.data(), n, false);
-      if (m_bAppend.load()) {
+      if (append) {
         CSignalData part;
         part.m_nUpperRaw = upper;
         part.m_nLowerRaw = lower;
         part.m_dUpperLimit = signal.m_dUpperLimit;
         part.m_dLowerLimit = signal.m_dLowerLimit;
-        StoreSamples(part, buffer.data(), n, map);
+        StoreSamples(part, buffer, n, map);
         signal.Append(part, -1, -1);
       } else {
-        const bool fast = settings.m_TimeBase.GetValueOrZero() > kFastRate || (mt && angle);
-        if (fast && fed) FeedRing(ring, settings, ch, buffer.data(), n, true);
-        StoreSamples(signal, buffer.data(), n, map);
+        StoreSamples(signal, buffer, n, map);
         signal.m_bValid = 1;
       }
+    }
+    // The recorder: every part at slow rates (rolling), a whole record above 50000 S/s (and on the
+    // engine-tester path in angle mode) followed by the gap markers.
+    if (fed) {
+      const bool slow = settings.m_nSlowRateModifier != 0;
+      const bool fast = settings.m_TimeBase.GetValueOrZero() > kFastRate || (mt && angle);
+      if (slow || (fast && !append)) FeedRings(settings, fedSamples, 0x3, !slow);
     }
   }
   m_bMeasuring.store(0);
@@ -421,7 +427,10 @@ BOOL CMeasureEngine::ReadEngineSamples(int cylinder, bool cylinderRead, Acquisit
         ClampSamples(buffer.data(), length, lower, upper);
         StoreSamples(signal, buffer.data(), length, map);
         signal.m_bValid = 1;
-        if (m_bRecorderFeed.load()) FeedRing(0, settings, 0, buffer.data(), length, true);
+        if (m_bRecorderFeed.load()) {
+          const PartSamples fedSamples[2] = {{buffer.data(), length}, {}};
+          FeedRings(settings, fedSamples, 0x1, true);  // channel A only
+        }
         if (GetMotortesterDevice()->GetCoilType() == 1 && (cylinderRead || type == measure::MeasureType::kSecondarySelected)) RearmCheck(samples.peak);
       }
     }

@@ -615,6 +615,8 @@ TEST_F(EngineTest, StartRetriesAndRefusals) {
     CNxRoundShortIntArray* GetSampleRing(int) override { return nullptr; }
     double GetSampleRate(int) const override { return 0.0; }
     double GetFullScale(int) const override { return 0.0; }
+    int GetChannel(int) const override { return -1; }
+    int IsInverted(int) const override { return 0; }
   } rings;
   for (bool fed : {true, false}) {
     if (fed) engine_->StartRecorderFeed(&rings);
@@ -825,18 +827,26 @@ TEST_F(EngineTest, ChannelOffAndFailedCalls) {
   }
 }
 
-// Records made for parts at `rate` and `fullScale`.
+// Records made for parts at `rate` and `fullScale`, record k of board channel channels[k] (by
+// default channel k: one record per channel, both on), inverted where inverted[k] is set.
 struct Rings : IRecordRings {
-  Rings(int records, double rate, double fullScale) : rings(records), rate(rate), fullScale(fullScale) {
+  Rings(int records, double rate, double fullScale, std::vector<int> channelOf = {0, 1})
+      : rings(records), rate(rate), fullScale(fullScale), channels(std::move(channelOf)) {
     for (CNxRoundShortIntArray& r : rings) r.SetCapacity(5000);
   }
   int GetRecordCount() const override { return static_cast<int>(rings.size()); }
   CNxRoundShortIntArray* GetSampleRing(int k) override { return k < GetRecordCount() ? &rings[k] : nullptr; }
   double GetSampleRate(int k) const override { return k < GetRecordCount() ? rate : 0.0; }
   double GetFullScale(int k) const override { return k < GetRecordCount() ? fullScale : 0.0; }
+  int GetChannel(int k) const override { return k < GetRecordCount() ? channels[static_cast<size_t>(k)] : -1; }
+  int IsInverted(int k) const override {
+    return k < static_cast<int>(inverted.size()) ? inverted[static_cast<size_t>(k)] : 0;
+  }
   std::vector<CNxRoundShortIntArray> rings;
   double rate;
   double fullScale;
+  std::vector<int> channels;
+  std::vector<int> inverted;
 };
 
 TEST_F(EngineTest, RecorderFeed) {
@@ -850,7 +860,8 @@ TEST_F(EngineTest, RecorderFeed) {
   record.m_Settings.m_TimeBase.m_nSelected = 3;
   CStringArrayEx lines;
   ASSERT_TRUE(ReadOnce(record, lines));  // the channels' descriptions as the library reports them
-  Rings rings(1, record.m_Settings.m_TimeBase.GetValueOrZero(), record.m_Settings.m_Channels[1].GetRangeValue());
+  Rings rings(1, record.m_Settings.m_TimeBase.GetValueOrZero(), record.m_Settings.m_Channels[1].GetRangeValue(), {1});
+  rings.inverted = {1};
   engine_->StartRecorderFeed(&rings);
   ASSERT_TRUE(ReadOnce(record, lines));
   CNxRoundShortIntArray& ring = rings.rings[0];
@@ -868,7 +879,7 @@ TEST_F(EngineTest, RecorderFeed) {
   record.m_Settings.m_Channels[0].m_nModeEnable = 1;
   record.m_Settings.m_TimeBase.m_nSelected = 3;
   ASSERT_TRUE(ReadOnce(record, lines));
-  EXPECT_EQ(ring.GetCount(), 24);  // A only
+  EXPECT_EQ(ring.GetCount(), 24);  // B's part again; A has no record
   engine_->StopRecorderFeed();
   ASSERT_TRUE(ReadOnce(record, lines));
   EXPECT_EQ(ring.GetCount(), 24);
@@ -912,6 +923,157 @@ TEST_F(EngineTest, RecorderFeedTakesOnlyPartsAtTheRecordsRateAndRange) {
     ASSERT_TRUE(ReadOnce(record, lines)) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
     EXPECT_EQ(rings.rings[0].GetCount(), c.fed);
     engine_->StopRecorderFeed();
+  }
+}
+
+// A part goes to the record of its own channel, whatever the part's settings say of the other
+// channel: a part measured before the recording started may have had another channel on or off
+// than the recording (a channel switched right before Record), and counting the switched-on
+// channels of the part would put its samples into the other channel's record.
+TEST_F(EngineTest, RecorderFeedPutsEachChannelIntoItsOwnRecord) {
+  Open();
+  fake_->partCount = 10;
+  AcquisitionRecord record;
+  record.m_Settings = ScopeSettings();
+  record.m_Settings.m_TimeBase.m_nSelected = 3;  // above 50000 S/s: each screen is fed
+  record.m_Settings.m_Channels[1].m_bInverted = 1;  // tells B's samples from A's
+  CStringArrayEx lines;
+  ASSERT_TRUE(ReadOnce(record, lines));  // the channels' descriptions as the library reports them
+  std::vector<int> partA, partB;
+  for (int i = 0; i < 10; ++i) {
+    const int raw = std::clamp<int>(fake::SampleAt(static_cast<uint32_t>(i)), fake_->lowerLimit, fake_->upperLimit);
+    partA.push_back(raw);
+    partB.push_back(-raw);
+  }
+  for (std::vector<int>* part : {&partA, &partB}) part->insert(part->end(), {-32768, 32767});
+  const std::vector<int> none;
+  struct Case {
+    const char* name;
+    std::vector<int> recorded;  // the channels the recording has records for, in order
+    int partA, partB;           // the part's channels A and B on
+    std::vector<std::vector<int>> rings;
+  } cases[] = {
+      {"both recorded, both in the part", {0, 1}, 1, 1, {partA, partB}},
+      {"A switched off before Record, still on in the part", {1}, 1, 1, {partB}},
+      {"B switched off before Record, still on in the part", {0}, 1, 1, {partA}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CMeasureProps& s = record.m_Settings;
+    Rings rings(static_cast<int>(c.recorded.size()), s.m_TimeBase.GetValueOrZero(), s.m_Channels[0].GetRangeValue(),
+                c.recorded);
+    for (int channel : c.recorded) rings.inverted.push_back(channel == 1);  // as the part shows them
+    record.m_Settings.m_Channels[0].m_nModeEnable = c.partA;
+    record.m_Settings.m_Channels[1].m_nModeEnable = c.partB;
+    engine_->StartRecorderFeed(&rings);
+    ASSERT_TRUE(ReadOnce(record, lines)) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
+    engine_->StopRecorderFeed();
+    for (size_t k = 0; k < c.rings.size(); ++k) {
+      std::vector<int> held;
+      for (int i = 0; i < rings.rings[k].GetCount(); ++i) held.push_back(rings.rings[k].GetAt(i));
+      EXPECT_EQ(held, c.rings[k]) << "the record of channel " << (c.recorded[k] == 0 ? "A" : "B");
+    }
+  }
+}
+
+// The records of a recording hold the same parts, sample for sample, so that they line up on one
+// time axis: a part that one record refuses (measured at its range before the recording, its
+// channel still off in the part, its samples not read) goes to none of them, or the other record
+// would run one part ahead for the rest of the recording.
+TEST_F(EngineTest, RecorderFeedGivesAPartToEveryRecordOrToNone) {
+  Open();
+  fake_->partCount = 10;
+  AcquisitionRecord record;
+  record.m_Settings = ScopeSettings();
+  CStringArrayEx lines;
+  ASSERT_TRUE(ReadOnce(record, lines));  // the channels' descriptions as the library reports them
+  const CMeasureProps clean = record.m_Settings;
+  std::vector<int> part;  // either channel's, with the gap markers
+  for (int i = 0; i < 10; ++i)
+    part.push_back(std::clamp<int>(fake::SampleAt(static_cast<uint32_t>(i)), fake_->lowerLimit, fake_->upperLimit));
+  part.insert(part.end(), {-32768, 32767});
+  const std::vector<int> none;
+  struct Case {
+    const char* name;
+    std::function<void(CMeasureProps&)> part;  // how the part's settings differ from the recording's
+    int failingSamplesCall;  // 0, or the code of channel B's samples call
+    int rollMode;
+    std::vector<std::vector<int>> rings;  // of A, of B
+  } cases[] = {
+      {"the part as recorded", [](CMeasureProps&) {}, 0, 0, {part, part}},
+      {"A measured at the range before Record", [](CMeasureProps& s) { s.m_Channels[0].m_nRangeIndex = 0; }, 0, 0,
+       {none, none}},
+      {"rolling, B measured at the range before Record",
+       [](CMeasureProps& s) { s.m_Channels[1].m_nRangeIndex = 2; }, 0, 1, {none, none}},
+      {"A switched on before Record, still off in the part",
+       [](CMeasureProps& s) { s.m_Channels[0].m_nModeEnable = 0; }, 0, 0, {none, none}},
+      {"B's samples not read", [](CMeasureProps&) {}, 13, 0, {none, none}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    record.m_Settings = clean;
+    record.m_Settings.m_nSlowRateModifier = c.rollMode;
+    record.m_Settings.m_TimeBase.m_nSelected = c.rollMode ? 0 : 3;  // rolling, or above 50000 S/s
+    const CMeasureProps& s = record.m_Settings;
+    Rings rings(2, s.m_TimeBase.GetValueOrZero(), s.m_Channels[0].GetRangeValue());
+    c.part(record.m_Settings);
+    if (c.failingSamplesCall) {
+      fake_->Answer(kOsc, 39, 0);  // A's samples: read (as zeros)
+      fake_->Answer(kOsc, 39, c.failingSamplesCall);
+    }
+    engine_->StartRecorderFeed(&rings);
+    EXPECT_EQ(ReadOnce(record, lines), c.failingSamplesCall ? FALSE : TRUE)
+        << (lines.GetSize() ? (LPCSTR)lines[0] : "");
+    engine_->StopRecorderFeed();
+    for (size_t k = 0; k < 2; ++k) {
+      std::vector<int> held;
+      for (int i = 0; i < rings.rings[k].GetCount(); ++i) held.push_back(rings.rings[k].GetAt(i));
+      std::vector<int> expected = c.rings[k];
+      if (c.rollMode && !expected.empty()) expected.resize(10);  // rolling parts go without gap markers
+      EXPECT_EQ(held, expected) << "the record of channel " << (k == 0 ? "A" : "B");
+    }
+  }
+}
+
+// A record keeps the sign it was made with: Invert pressed while recording turns the parts' settings
+// (and the display), and a record fed by them would hold samples of both signs, read back with the
+// limits of one.
+TEST_F(EngineTest, RecorderFeedKeepsTheSignOfTheRecord) {
+  Open();
+  fake_->partCount = 10;
+  AcquisitionRecord record;
+  record.m_Settings = ScopeSettings();
+  record.m_Settings.m_Channels[1].m_nModeEnable = 0;
+  record.m_Settings.m_TimeBase.m_nSelected = 3;  // above 50000 S/s: each screen is fed
+  CStringArrayEx lines;
+  ASSERT_TRUE(ReadOnce(record, lines));  // the channel's description as the library reports it
+  const struct {
+    const char* name;
+    int recordInverted, partInverted;
+    int sign;  // of the samples in the ring
+  } cases[] = {
+      {"neither inverted", 0, 0, 1},
+      {"Invert pressed while recording", 0, 1, 1},
+      {"inverted when the recording started, turned back while recording", 1, 0, -1},
+      {"both inverted", 1, 1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CMeasureProps& s = record.m_Settings;
+    Rings rings(1, s.m_TimeBase.GetValueOrZero(), s.m_Channels[0].GetRangeValue());
+    rings.inverted = {c.recordInverted};
+    record.m_Settings.m_Channels[0].m_bInverted = c.partInverted;
+    engine_->StartRecorderFeed(&rings);
+    ASSERT_TRUE(ReadOnce(record, lines)) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
+    engine_->StopRecorderFeed();
+    std::vector<int> held, expected;
+    for (int i = 0; i < rings.rings[0].GetCount(); ++i) held.push_back(rings.rings[0].GetAt(i));
+    for (int i = 0; i < 10; ++i) {
+      const int raw = std::clamp<int>(fake::SampleAt(static_cast<uint32_t>(i)), fake_->lowerLimit, fake_->upperLimit);
+      expected.push_back(c.sign * raw);
+    }
+    expected.insert(expected.end(), {-32768, 32767});
+    EXPECT_EQ(held, expected);
   }
 }
 

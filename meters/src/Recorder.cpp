@@ -268,6 +268,16 @@ int CRecorder::SetRingFeed(int on) {
 
 int CRecorder::GetRecordCount() const { return static_cast<int>(GetRecordList().GetSize()); }
 
+int CRecorder::GetChannel(int k) const {
+  const CRecordList& list = GetRecordList();
+  return k >= 0 && k < list.GetSize() ? list[k]->m_nChannel : -1;
+}
+
+int CRecorder::IsInverted(int k) const {
+  const CRecordList& list = GetRecordList();
+  return k >= 0 && k < list.GetSize() ? list[k]->m_bInverted : 0;
+}
+
 CNxRoundShortIntArray* CRecorder::GetSampleRing(int k) {
   CRecordList& list = GetRecordList();
   if (k < 0 || k >= list.GetSize()) return nullptr;
@@ -307,7 +317,6 @@ int CRecorder::Start() {
   job->engineTester = job->library.motortester && job->library.mtOscilloscope && job->library.motortester->IsReady();
   job->window = m_hAnalyzerWnd;
   job->generation = GetRecordListGeneration();
-  const GlobalProps& settings = GetGlobalProps();
   CRecordList& list = GetRecordList();
   job->records.resize(static_cast<size_t>(list.GetSize()));
   for (INT_PTR k = 0; k < list.GetSize(); ++k) {
@@ -315,7 +324,9 @@ int CRecorder::Start() {
     RecorderJobRecord& j = job->records[static_cast<size_t>(k)];
     j.channel = r->m_nChannel;
     j.fullScale = r->m_dFullScale;
-    j.inverted = r->m_nChannel >= 0 && r->m_nChannel < CMeasureProps::CHANNEL_COUNT ? settings.m_Channels[r->m_nChannel].m_bInverted : 0;
+    // The sign the record was made with (the fed samples have it already), whatever the channel
+    // shows now: Invert may have been pressed while recording.
+    j.inverted = r->m_bInverted;
     j.roll = r->m_bRoll;
     j.direct = r->m_bDirect;
     j.pointCount = r->m_nPointCount;

@@ -105,13 +105,14 @@ class RecorderThreadTest : public kvtest::CoreTest {
     recorder_->SetLibrary(&library);
   }
 
-  // The record command's stand-in for a direct recording: one record per channel, rings and point
-  // counts of count / n.
+  // The record command's stand-in for a direct recording: one record per channel, inverted as the
+  // channel is shown, rings and point counts of count / n.
   static void DirectRecords(std::vector<int> channels, int count, double full = 10.0) {
     const int n = static_cast<int>(channels.size());
     for (int ch : channels) {
       CRecord* r = AddNewRecord(nullptr);
       r->m_nChannel = static_cast<SHORT>(ch);
+      r->m_bInverted = GetGlobalProps().m_Channels[ch].m_bInverted;
       r->m_dFullScale = full;
       r->m_dPerDivision = full / 8;
       r->m_dSampleRate = 1000.0;

@@ -227,10 +227,18 @@ class CMeasureEngine : public IDeviceStartup {
   // true when the machine's store is one of them.
   bool ShowRegistryProblems();
   void RefuseHighVoltage();
-  // Appends a part of channel `channel`, measured with `part` (its own settings), to the ring of
-  // record `record` (inverted when the channel is, with the gap markers after it when asked), when
-  // the record is read back at the part's rate and range.
-  void FeedRing(int record, const CMeasureProps& part, int channel, const int16_t* samples, int n, bool markers);
+  // The samples of one channel of a part, as a reader hands them to the recorder; none when the
+  // part holds none of the channel (switched off, not read).
+  struct PartSamples {
+    const int16_t* samples = nullptr;
+    int n = 0;
+  };
+  // Appends a part measured with `part` (its own settings) to the rings of the recorder's records:
+  // each channel's samples to the record of that channel (negated when the record is inverted,
+  // with the gap markers after them when asked). The records of the channels in `channelsRead`
+  // (bit 0 A, bit 1 B) get the part all together or not at all: only when each of them is read
+  // back at the part's rate and its channel's range and the part holds samples of its channel.
+  void FeedRings(const CMeasureProps& part, const PartSamples (&channels)[2], int channelsRead, bool markers);
   // The command, as the thread takes it to start a measurement: a run command marks a start as
   // pending (IsStartPending) in the same lock a Stop goes through, so that once Stop() has returned
   // the thread either does not start or is known to be about to.

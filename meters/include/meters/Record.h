@@ -78,6 +78,7 @@ class CRecord : public CSignalBuffer {
   int m_bAngle = 0;            // the sample axis counts degrees
   int m_bDirect = 0;           // the recorder thread reads the board itself
   SHORT m_nChannel = 0;        // board channel (0 A, 1 B)
+  int m_bInverted = 0;         // samples stored negated: the channel was shown inverted at the start
   int m_nCoupling = 0;         // 1 AC, 0 DC (as record files store it): use Get/SetCoupling
   int m_bContinuous = 0;       // finished or loaded with no gap marker in the ring
 

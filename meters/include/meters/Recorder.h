@@ -4,12 +4,12 @@
 // while the engine feeds the records' rings (IRecordRings).
 //
 // The recorder thread is a transfer job. Start (GUI thread) fills a job with everything the
-// thread needs: the library path, and per record its channel, scaling, the inverted flag of its
-// own channel and its ring, moved out of the record. The thread reads the board (direct recording)
-// or converts the moved-out rings, writes only its job and posts progress (WM_ANALYZERNOTIFY) and
-// the end (WM_ANALYZERRESET) to the analyzer window. FinishTransfer (GUI thread, the analyzer's
-// handler of the end message) installs the job's rings and limits into the records, if the list
-// is still the one the job was made for. Stop asks the job to end and discards the recording; a
+// thread needs: the library path, and per record its channel, scaling, the sign it was made with
+// (inverted or not, whatever its channel shows now) and its ring, moved out of the record. The
+// thread reads the board (direct recording) or converts the moved-out rings, writes only its job
+// and posts progress (WM_ANALYZERNOTIFY) and the end (WM_ANALYZERRESET) to the analyzer window.
+// FinishTransfer (GUI thread, the analyzer's handler of the end message) installs the job's rings
+// and limits into the records, if the list is still the one the job was made for. Stop asks the job to end and discards the recording; a
 // thread that does not end within STOP_WAIT_MS is abandoned (never killed): its job is cancelled,
 // so whatever it does later reaches no record and no window.
 #pragma once
@@ -179,6 +179,8 @@ class CRecorder final : public IRecordRings, public IRecorderViewMap {
   CNxRoundShortIntArray* GetSampleRing(int k) override;
   double GetSampleRate(int k) const override;
   double GetFullScale(int k) const override;
+  int GetChannel(int k) const override;
+  int IsInverted(int k) const override;
 
   // ---- the transfer ----------------------------------------------------------------------------
   // 1 when the thread was created; 0 when one runs or creation failed. GUI thread.

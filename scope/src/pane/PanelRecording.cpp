@@ -84,6 +84,7 @@ int CPanelRecording::Start() {
     f.m_dPerDivision = range * 2 * 0.0625 / scale;
     f.m_dFullScale = range;
     f.m_Coupling = c.GetCoupling();
+    f.m_bInverted = c.m_bInverted ? 1 : 0;
     f.m_bTransferPending = 1;
     m_Records.AddRecord(f);
   }

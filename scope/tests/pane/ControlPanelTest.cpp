@@ -727,6 +727,7 @@ TEST_F(ControlPanelTest, FastRateRecordsFromTheRunningScopeIntoRings) {
   GlobalProps& p = GetGlobalProps();
   SettleTimeBase(12);  // 200000 S/s
   p.m_Channels[1].m_nModeEnable = 1;
+  p.m_Channels[1].m_bInverted = 1;  // B's record keeps its samples negated
   p.m_bRunning = 1;
   Press(Panel::kBtnRecord);
   ASSERT_EQ(records.records.size(), 2u);
@@ -739,6 +740,7 @@ TEST_F(ControlPanelTest, FastRateRecordsFromTheRunningScopeIntoRings) {
     EXPECT_EQ(f.m_dSampleRate, 2e5);
     EXPECT_DOUBLE_EQ(f.m_dFullScale, 40);
     EXPECT_DOUBLE_EQ(f.m_dPerDivision, 40 * 2 * 0.0625);
+    EXPECT_EQ(f.m_bInverted, f.m_nChannel == 1 ? 1 : 0);
   }
   EXPECT_EQ(records.records[1].m_nChannel, 1);
   EXPECT_EQ(records.feedStarts, 1);

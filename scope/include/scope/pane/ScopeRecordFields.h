@@ -21,6 +21,7 @@ struct ScopeRecordFields {
   double m_dPerDivision = 0.0;
   double m_dFullScale = 0.0;
   Coupling m_Coupling = Coupling::AC;
+  int m_bInverted = 0;  // the channel is shown inverted: the record keeps its samples negated
   int m_bTransferPending = 1;  // the record command sets it
 };
 
