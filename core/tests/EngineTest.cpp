@@ -28,8 +28,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 #include <kvtest/Pump.h>
 
@@ -182,6 +184,18 @@ class EngineTest : public ::testing::Test {
     engine_->SetOscCallback(&scope);
     ASSERT_EQ(engine_->StartAcquisitionThread(), 1);
     engine_->Run(1);
+  }
+  // Runs `call` on a thread of its own while the library hangs in a request (fake_->Stick) and
+  // waits for it with a bound: a call that waits for the hung request fails the test at once
+  // instead of hanging it until the test run's time-out. The request is let go then, so that the
+  // call and the test can end. No value: the call did not return within the bound.
+  template <typename F>
+  std::optional<std::invoke_result_t<F>> ReturnsWhileStuck(F call) {
+    auto result = std::async(std::launch::async, call);
+    if (result.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return result.get();
+    fake_->Release();
+    result.wait();
+    return std::nullopt;
   }
   // Applies the settings and starts one measurement as the thread would, then reads the record.
   BOOL ReadOnce(AcquisitionRecord& record, CStringArrayEx& lines) {
@@ -1425,12 +1439,20 @@ TEST_F(EngineTest, AHeldLinkIsTriedAgainOffTheCallersThreadOnceTheHoldOffIsOver)
 
   kvp::ClockAdvance(CMeasureEngine::LINK_HOLD_OFF_MS);
   fake_->Stick(kComm, 6);
-  EXPECT_TRUE(engine_->RetryHeldLinkOffThread()) << "returned while the board is tried again";
+  const std::optional<BOOL> retried = ReturnsWhileStuck([&] { return engine_->RetryHeldLinkOffThread(); });
+  ASSERT_TRUE(retried.has_value()) << "the retry waited for the board's restart: it ran on the caller's thread";
+  EXPECT_TRUE(*retried) << "the link counts as held while the board is tried again";
   ASSERT_TRUE(kvtest::PumpUntil([&] { return fake_->Count(kComm, 6) == 1; }));
   EXPECT_TRUE(engine_->IsLinkHeld());
-  EXPECT_EQ(engine_->MeasureVoltage().m_nStatus, RESULT_TIMEOUT);
-  EXPECT_EQ(engine_->RecoverLink(), kv310::kLinkBusy);
-  EXPECT_TRUE(engine_->RetryHeldLinkOffThread());
+  const std::optional<int> measured = ReturnsWhileStuck([&] { return engine_->MeasureVoltage().m_nStatus; });
+  ASSERT_TRUE(measured.has_value()) << "the voltmeter waited for the board's restart";
+  EXPECT_EQ(*measured, RESULT_TIMEOUT);
+  const std::optional<int> recovered = ReturnsWhileStuck([&] { return engine_->RecoverLink(); });
+  ASSERT_TRUE(recovered.has_value()) << "a recovery waited for the board's restart";
+  EXPECT_EQ(*recovered, kv310::kLinkBusy);
+  const std::optional<BOOL> again = ReturnsWhileStuck([&] { return engine_->RetryHeldLinkOffThread(); });
+  ASSERT_TRUE(again.has_value()) << "a second retry waited for the board's restart";
+  EXPECT_TRUE(*again);
   for (const fake::Call& call : fake_->Calls()) {
     if (call.id == kv310::kMotortester) continue;
     EXPECT_TRUE(call.id == kComm && call.slot == 6) << call.id << " slot " << call.slot << " asked during the retry";
