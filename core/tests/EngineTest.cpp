@@ -16,12 +16,14 @@
 #include <platform/display.h>
 #include <platform/files.h>
 #include <platform/module.h>
+#include <platform/worker.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1211,6 +1213,45 @@ TEST_F(EngineTest, StuckLibraryIsAbandoned) {
   ASSERT_TRUE(WaitUntil([&] { return !engine_->IsThreadInside(); }));
   EXPECT_EQ(scope.Records(), records);  // no callback after the stop
   EXPECT_EQ(scope.Errors(), 0u);
+}
+
+// A thread of another part of the program given up at its stop bound while inside the library
+// (a kV page's batch worker hidden during a link recovery the board holds): the shutdown keeps the
+// library mapped, as for its own threads, and the thread ends later without harm once the library
+// answers. In a process of its own: a thread given up earlier in this one keeps the library
+// mapped for good, which would hide an unload.
+TEST_F(EngineTest, TheShutdownKeepsTheLibraryMappedWhileAThreadGivenUpInsideItRuns) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto scenario = [&]() -> int {
+    const std::string path = ModulePath(fake::kModule);
+    if (engine_->OpenMeasuringDevice(0) != 1) return 2;
+    fake_->Stick(kComm, 6);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    kvp::Worker batch;
+    batch.Start([this, ended](HANDLE) {
+      engine_->RecoverLink();
+      ended->store(true);
+      return kvp::WorkerDone{};
+    });
+    if (!kvtest::PumpUntil([&] { return fake_->Count(kComm, 6) == 1; })) return 3;
+    bool givenUp = false;
+    kvtest::WithClock([&] { givenUp = !batch.Stop(1000); });
+    if (!givenUp || kvp::AbandonedThreadsRunning() != 1) return 4;
+    engine_->CoreShutdown();
+    FreeLibrary(module_);
+    module_ = 0;
+    if (!kvp::ModuleIsMappedAt(path.c_str())) {
+      std::fprintf(stderr, "the shutdown unloaded the library under a thread given up inside it\n");
+      return 5;
+    }
+    fake_->Release();
+    if (!kvtest::PumpUntil([&] { return ended->load() && kvp::AbandonedThreadsRunning() == 0; })) return 6;
+    return 0;
+  };
+  // 2 to 4: the scene was not set (no device, the recovery not reached, the thread not given up).
+  EXPECT_EXIT(std::_Exit(scenario()), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // Asked to stop, the thread leaves at once wherever it meets the link, and recovers nothing (the
