@@ -1223,9 +1223,15 @@ TEST_F(EngineTest, StuckLibraryIsAbandoned) {
 TEST_F(EngineTest, TheShutdownKeepsTheLibraryMappedWhileAThreadGivenUpInsideItRuns) {
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Runs in the child process: gtest's checks do not reach the parent from there, the exit code
+  // and the reason written to stderr do.
   const auto scenario = [&]() -> int {
+    const auto fail = [](int code, const char* reason) {
+      std::fprintf(stderr, "%s\n", reason);
+      return code;
+    };
     const std::string path = ModulePath(fake::kModule);
-    if (engine_->OpenMeasuringDevice(0) != 1) return 2;
+    if (engine_->OpenMeasuringDevice(0) != 1) return fail(2, "the engine did not open");
     fake_->Stick(kComm, 6);
     auto ended = std::make_shared<std::atomic<bool>>(false);
     kvp::Worker batch;
@@ -1234,22 +1240,19 @@ TEST_F(EngineTest, TheShutdownKeepsTheLibraryMappedWhileAThreadGivenUpInsideItRu
       ended->store(true);
       return kvp::WorkerDone{};
     });
-    if (!kvtest::PumpUntil([&] { return fake_->Count(kComm, 6) == 1; })) return 3;
+    if (!kvtest::PumpUntil([&] { return fake_->Count(kComm, 6) == 1; })) return fail(3, "the recovery never reached the library");
     bool givenUp = false;
     kvtest::WithClock([&] { givenUp = !batch.Stop(1000); });
-    if (!givenUp || kvp::AbandonedThreadsRunning() != 1) return 4;
+    if (!givenUp || kvp::AbandonedThreadsRunning() != 1) return fail(4, "the worker was not given up");
     engine_->CoreShutdown();
     FreeLibrary(module_);
     module_ = 0;
-    if (!kvp::ModuleIsMappedAt(path.c_str())) {
-      std::fprintf(stderr, "the shutdown unloaded the library under a thread given up inside it\n");
-      return 5;
-    }
+    if (!kvp::ModuleIsMappedAt(path.c_str())) return fail(5, "the shutdown unloaded the library under a thread given up inside it");
     fake_->Release();
-    if (!kvtest::PumpUntil([&] { return ended->load() && kvp::AbandonedThreadsRunning() == 0; })) return 6;
+    if (!kvtest::PumpUntil([&] { return ended->load() && kvp::AbandonedThreadsRunning() == 0; }))
+      return fail(6, "the given-up thread did not end once the library answered");
     return 0;
   };
-  // 2 to 4: the scene was not set (no device, the recovery not reached, the thread not given up).
   EXPECT_EXIT(std::_Exit(scenario()), ::testing::ExitedWithCode(0), "");
   GTEST_FLAG_SET(death_test_style, style);
 }
