@@ -138,6 +138,17 @@ inline void ReportBusyTimes(const std::string& line) {
   if (const char* file = std::getenv("KV_BUSY_TIMES_FILE")) std::ofstream(file, std::ios::app) << line << "\n";
 }
 
+// The longest silence after the first that a window answering throughout may show on a hung
+// board, in ms. What the tests guard against is the board tried again on the GUI thread at the end
+// of each hold-off: the window is then silent for as long as the link holds the restart's request
+// that the board keeps busy without an abort, 21 polls 100 ms apart in the measurement library,
+// so never less than 2.1 s (2.15 to 2.17 s were measured over the serial link, 3.1 to 3.2 s over
+// USB). A window that answers lets a probe wait some tens of milliseconds, and on a machine loaded
+// by the sanitizer builds some hundreds more (1.3 s seen). The bound keeps 0.3 s under the
+// stutter's floor, which no load can lower, and leaves everything below to a loaded machine.
+inline constexpr long kHeldRequestMs = 21 * 100;
+inline constexpr long kAnsweringMs = kHeldRequestMs - 300;
+
 // How long the window did not answer once the board hung, in ms, from probes 50 ms apart (each
 // waits a second for its answer): the longest time of all, and the longest after the first
 // silence. The first silence, the pane's first attempt on the hung board, is over by the first

@@ -110,6 +110,7 @@ Places FindPlaces() {
   return places;
 }
 
+using kvtest::kAnsweringMs;
 using kvtest::Link;
 using kvtest::MeasureSilences;
 using kvtest::ReportBusyTimes;
@@ -198,12 +199,10 @@ TEST(ProgramBusyBoard, AQuitWithTheScopeStoppedOnABoardThatStaysBusyEndsWithZero
 // voltmeter reads the board again; hung again, SIGTERM ends the program with exit code 0.
 //
 // The first silence is bounded by the link's time-outs (about 5 s) and over within 8 s of the
-// click; two hold-offs and their retries fall in the 12 s after it. A window that answers lets a
-// probe wait some milliseconds; a retry on the GUI thread kept it silent for the link's busy bound
-// (1.3 s and more).
+// click; two hold-offs and their retries fall in the 12 s after it. After it, the window is never
+// silent for kAnsweringMs, the bound that tells a loaded machine from a retry on the GUI thread.
 constexpr int kFirstSilenceSeconds = 8;
 constexpr int kAfterFirstSeconds = 12;
-constexpr long kAnsweringMs = 1000;
 
 TEST(ProgramBusyBoard, TheVoltmeterTabOnABoardThatStaysBusyKeepsTheWindowAnsweringAndReadsOnceItAnswers) {
   const Places places = FindPlaces();

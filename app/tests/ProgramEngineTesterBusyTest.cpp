@@ -100,6 +100,7 @@ Places FindPlaces(Page page) {
   return places;
 }
 
+using kvtest::kAnsweringMs;
 using kvtest::Link;
 using kvtest::MeasureSilences;
 using kvtest::Silences;
@@ -116,12 +117,11 @@ class Program : public kvtest::BusyBoardProgram {
 };
 
 // The first silence is bounded by the link's time-outs (its request and its recovery, about 5 s)
-// and over within 8 s of the hang; two hold-offs and their retries fall in the 12 s after it. A
-// window that answers lets a probe wait some milliseconds; a retry on the GUI thread kept it silent
-// for the link's busy bound (2 s and more).
+// and over within 8 s of the hang; two hold-offs and their retries fall in the 12 s after it.
+// After it, the window is never silent for kAnsweringMs, the bound that tells a loaded machine
+// from a retry on the GUI thread.
 constexpr int kFirstSilenceSeconds = 8;
 constexpr int kAfterFirstSeconds = 12;
-constexpr long kAnsweringMs = 1000;
 
 TEST(ProgramEngineTesterBusyBoard, APolledPageOnABoardThatStaysBusyKeepsTheWindowAnsweringAndReadsOnceItAnswers) {
   struct Case {

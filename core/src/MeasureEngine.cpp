@@ -11,6 +11,7 @@
 #include <platform/files.h>
 #include <platform/module.h>
 #include <platform/registry.h>
+#include <platform/sync.h>
 
 #include <algorithm>
 #include <optional>
@@ -538,7 +539,9 @@ void CMeasureEngine::CoreShutdown() {
   // inside the library, which then stays mapped as for an abandoned acquisition thread.
   const bool retryGivenUp = !JoinLinkRetry();
   m_bDevicePresent.store(0);
-  if (m_bAbandoned.load() || retryGivenUp) {
+  // So may a thread that another part of the program gave up at its stop bound (a kV page's batch
+  // worker hidden or quit during a link recovery the board holds): the platform counts them all.
+  if (m_bAbandoned.load() || retryGivenUp || kvp::AbandonedThreadsRunning() > 0) {
     // The abandoned thread may still be inside the library and use the copies: the library
     // stays mapped and the copies stay valid.
     m_Kelo.Forget();

@@ -16,20 +16,24 @@
 #include <platform/display.h>
 #include <platform/files.h>
 #include <platform/module.h>
+#include <platform/worker.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 #include <kvtest/Pump.h>
 
@@ -182,6 +186,18 @@ class EngineTest : public ::testing::Test {
     engine_->SetOscCallback(&scope);
     ASSERT_EQ(engine_->StartAcquisitionThread(), 1);
     engine_->Run(1);
+  }
+  // Runs `call` on a thread of its own while the library hangs in a request (fake_->Stick) and
+  // waits for it with a bound: a call that waits for the hung request fails the test at once
+  // instead of hanging it until the test run's time-out. The request is let go then, so that the
+  // call and the test can end. No value: the call did not return within the bound.
+  template <typename F>
+  std::optional<std::invoke_result_t<F>> ReturnsWhileStuck(F call) {
+    auto result = std::async(std::launch::async, call);
+    if (result.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return result.get();
+    fake_->Release();
+    result.wait();
+    return std::nullopt;
   }
   // Applies the settings and starts one measurement as the thread would, then reads the record.
   BOOL ReadOnce(AcquisitionRecord& record, CStringArrayEx& lines) {
@@ -1361,6 +1377,48 @@ TEST_F(EngineTest, StuckLibraryIsAbandoned) {
   EXPECT_EQ(scope.Errors(), 0u);
 }
 
+// A thread of another part of the program given up at its stop bound while inside the library
+// (a kV page's batch worker hidden during a link recovery the board holds): the shutdown keeps the
+// library mapped, as for its own threads, and the thread ends later without harm once the library
+// answers. In a process of its own: a thread given up earlier in this one keeps the library
+// mapped for good, which would hide an unload.
+TEST_F(EngineTest, TheShutdownKeepsTheLibraryMappedWhileAThreadGivenUpInsideItRuns) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Runs in the child process: gtest's checks do not reach the parent from there, the exit code
+  // and the reason written to stderr do.
+  const auto scenario = [&]() -> int {
+    const auto fail = [](int code, const char* reason) {
+      std::fprintf(stderr, "%s\n", reason);
+      return code;
+    };
+    const std::string path = ModulePath(fake::kModule);
+    if (engine_->OpenMeasuringDevice(0) != 1) return fail(2, "the engine did not open");
+    fake_->Stick(kComm, 6);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    kvp::Worker batch;
+    batch.Start([this, ended](HANDLE) {
+      engine_->RecoverLink();
+      ended->store(true);
+      return kvp::WorkerDone{};
+    });
+    if (!kvtest::PumpUntil([&] { return fake_->Count(kComm, 6) == 1; })) return fail(3, "the recovery never reached the library");
+    bool givenUp = false;
+    kvtest::WithClock([&] { givenUp = !batch.Stop(1000); });
+    if (!givenUp || kvp::AbandonedThreadsRunning() != 1) return fail(4, "the worker was not given up");
+    engine_->CoreShutdown();
+    FreeLibrary(module_);
+    module_ = 0;
+    if (!kvp::ModuleIsMappedAt(path.c_str())) return fail(5, "the shutdown unloaded the library under a thread given up inside it");
+    fake_->Release();
+    if (!kvtest::PumpUntil([&] { return ended->load() && kvp::AbandonedThreadsRunning() == 0; }))
+      return fail(6, "the given-up thread did not end once the library answered");
+    return 0;
+  };
+  EXPECT_EXIT(std::_Exit(scenario()), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
 // Asked to stop, the thread leaves at once wherever it meets the link, and recovers nothing (the
 // link is stopped and closed after it): in the idle wait's loop on a busy read that cannot be
 // aborted, and in a read of the library that comes back failed, on a failed link, once the stop
@@ -1587,12 +1645,20 @@ TEST_F(EngineTest, AHeldLinkIsTriedAgainOffTheCallersThreadOnceTheHoldOffIsOver)
 
   kvp::ClockAdvance(CMeasureEngine::LINK_HOLD_OFF_MS);
   fake_->Stick(kComm, 6);
-  EXPECT_TRUE(engine_->RetryHeldLinkOffThread()) << "returned while the board is tried again";
+  const std::optional<BOOL> retried = ReturnsWhileStuck([&] { return engine_->RetryHeldLinkOffThread(); });
+  ASSERT_TRUE(retried.has_value()) << "the retry waited for the board's restart: it ran on the caller's thread";
+  EXPECT_TRUE(*retried) << "the link counts as held while the board is tried again";
   ASSERT_TRUE(kvtest::PumpUntil([&] { return fake_->Count(kComm, 6) == 1; }));
   EXPECT_TRUE(engine_->IsLinkHeld());
-  EXPECT_EQ(engine_->MeasureVoltage().m_nStatus, RESULT_TIMEOUT);
-  EXPECT_EQ(engine_->RecoverLink(), kv310::kLinkBusy);
-  EXPECT_TRUE(engine_->RetryHeldLinkOffThread());
+  const std::optional<int> measured = ReturnsWhileStuck([&] { return engine_->MeasureVoltage().m_nStatus; });
+  ASSERT_TRUE(measured.has_value()) << "the voltmeter waited for the board's restart";
+  EXPECT_EQ(*measured, RESULT_TIMEOUT);
+  const std::optional<int> recovered = ReturnsWhileStuck([&] { return engine_->RecoverLink(); });
+  ASSERT_TRUE(recovered.has_value()) << "a recovery waited for the board's restart";
+  EXPECT_EQ(*recovered, kv310::kLinkBusy);
+  const std::optional<BOOL> again = ReturnsWhileStuck([&] { return engine_->RetryHeldLinkOffThread(); });
+  ASSERT_TRUE(again.has_value()) << "a second retry waited for the board's restart";
+  EXPECT_TRUE(*again);
   for (const fake::Call& call : fake_->Calls()) {
     if (call.id == kv310::kMotortester) continue;
     EXPECT_TRUE(call.id == kComm && call.slot == 6) << call.id << " slot " << call.slot << " asked during the retry";

@@ -34,7 +34,14 @@ class FakeLink : public ICommunication_1 {
   int Close() override { return 0; }
   int Start() override { return 0; }
   int Stop() override { return 0; }
-  int Recover() override { return ++recovers, recoverResult.load(); }
+  // A restart the board answers leaves a failed link idle before it returns, as the library's
+  // does: whoever sees its success sees the idle link too.
+  int Recover() override {
+    ++recovers;
+    const int rc = recoverResult.load();
+    if (rc == kv310::kOk && state.load() == kv310::kLinkFailed) state.store(kv310::kLinkIdle);
+    return rc;
+  }
   int AbortRead() override { return 0; }
   int WaitIdle() override { return 0; }
   int SetNotification(HWND, UINT, UINT) override { return 0; }
@@ -43,7 +50,8 @@ class FakeLink : public ICommunication_1 {
   HANDLE idle = 0;
   std::atomic<bool> noIdle{false};
   std::atomic<int> recovers{0};
-  // What GetState and Recover report: a board that holds the link's restart leaves it failed.
+  // What GetState and Recover report: a board that holds the link's restart leaves it failed;
+  // one that answers again (recoverResult kOk) has the next restart make it idle.
   std::atomic<int> state{0};
   std::atomic<int> recoverResult{0};
 };
@@ -64,6 +72,10 @@ class FakeMeter : public IMTHiVoltage_14 {
     while (now > seen && !maxInside.compare_exchange_weak(seen, now)) {
     }
     ++arms;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      recoversAtArms.push_back(link.recovers.load());
+    }
     WaitForSingleObject(gate, INFINITE);  // a library that does not answer
     int rc = armFailure.load();
     {
@@ -112,6 +124,11 @@ class FakeMeter : public IMTHiVoltage_14 {
     std::lock_guard<std::mutex> lock(m);
     return indexes;
   }
+  // The link's restarts so far, as each arm began.
+  std::vector<int> RecoversAtArms() {
+    std::lock_guard<std::mutex> lock(m);
+    return recoversAtArms;
+  }
 
   FakeLink& link;
   HANDLE gate = 0;  // reset: Arm blocks
@@ -120,6 +137,7 @@ class FakeMeter : public IMTHiVoltage_14 {
   std::atomic<int> armFailure{0};  // the result of every arm after those
   std::vector<CylinderValue> records;
   std::vector<uint16_t> indexes;
+  std::vector<int> recoversAtArms;
   int valuesResult = 0;
   std::atomic<bool> pend{true};  // false: the link is idle again at once
   std::atomic<int> frameResult{0};

@@ -378,16 +378,16 @@ TEST_F(HiVoltageTest, ARestartTheBoardHoldsKeepsTheBatchesOffTheBoardForTheEngin
 
   // The board answers: after this hold-off the restart succeeds and the panel measures.
   link.recoverResult.store(kv310::kOk);
-  link.state.store(kv310::kLinkIdle);
   runUntil(3 * CMeasureEngine::LINK_HOLD_OFF_MS,
            [&] { return panel.State().status.load() == 10000 && panel.State().speed.load() == 3000; });
   EXPECT_EQ(panel.State().status.load(), 10000);
   EXPECT_EQ(panel.State().speed.load(), 3000);
   EXPECT_FALSE(engine.IsLinkHeld());
-  // The restart after the second hold-off; one more where that restart met the board between its
-  // answer and its idle state (the fake link's two values change one after the other).
-  EXPECT_GE(link.recovers.load(), 3);
-  EXPECT_LE(link.recovers.load(), 4);
+  // The first arm came after the restart at the end of the second hold-off, and after no other
+  // (each batch restarts the link as it begins, so the count goes on with the batches after it).
+  const std::vector<int> recoversAtArms = meter.RecoversAtArms();
+  ASSERT_FALSE(recoversAtArms.empty());
+  EXPECT_EQ(recoversAtArms.front(), 3);
   panel.ShowWindow(SW_HIDE);
   panel.DestroyWindow();
   hl::Pump();

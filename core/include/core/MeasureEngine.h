@@ -71,8 +71,9 @@ class CMeasureEngine : public IDeviceStartup {
   int Stop();
   // The last command given by Run (0 stop), read under its lock.
   int CurrentCommand();
-  // Stops the thread, clears the copies, unloads the library (unless a thread was abandoned inside
-  // it) and frees the language library. Idempotent.
+  // Stops the thread, clears the copies, unloads the library (unless a thread given up may still be
+  // inside it: its own, its link retry, or any other abandoned thread that still runs) and frees
+  // the language library. Idempotent.
   void CoreShutdown();
   BOOL IsThreadRunning() const { return m_bRunning.load(); }
   BOOL IsThreadAbandoned() const { return m_bAbandoned.load(); }
