@@ -15,6 +15,9 @@
 
 #include <platform/display.h>
 
+#include <map>
+#include <string>
+
 namespace kvtest {
 
 // Builds the main window on the scope's tab, shows it, hands it, its scope pane and the pane's
@@ -37,14 +40,28 @@ void LookAtMainWindow(int screenWidth, int screenHeight, Look look) {
   main.DestroyWindow();
 }
 
+// Named places on the screen where the user clicks, in screen coordinates; (-1, -1) for a name
+// that was not found.
+struct ScreenPlaces {
+  std::map<std::string, CPoint> at;
+  CPoint operator[](const std::string& name) const {
+    const auto found = at.find(name);
+    return found == at.end() ? CPoint(-1, -1) : found->second;
+  }
+};
+
+// The centre of a shown window in screen coordinates; (-1, -1) when it is missing or hidden.
+inline CPoint Centre(CWnd* w) {
+  if (!w || !w->IsWindowVisible()) return CPoint(-1, -1);
+  CRect r;
+  w->GetWindowRect(&r);
+  return r.CenterPoint();
+}
+
 // The centre of a shown button of the scope's control panel in screen coordinates; (-1, -1) when
 // the panel has no such button shown.
 inline CPoint ScopePanelButtonCentre(CWndOsc_ControlPanel* panel, int id) {
-  CXPCtrlBtn* button = panel ? panel->Button(id) : nullptr;
-  if (!button || !button->IsWindowVisible()) return CPoint(-1, -1);
-  CRect r;
-  button->GetWindowRect(&r);
-  return r.CenterPoint();
+  return Centre(panel ? panel->Button(id) : nullptr);
 }
 
 inline CPoint ScopePanelButtonCentre(int id, int screenWidth, int screenHeight) {

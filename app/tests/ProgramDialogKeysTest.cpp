@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using kvtest::HasWindow;
+using kvtest::HasWindowTitled;
 using kvtest::Lines;
 using kvtest::UserDesktop;
 using kvtest::WaitExit;
@@ -38,20 +39,6 @@ std::string Contents(const std::string& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
-}
-
-// Whether the program shows a top-level window with that title (kv-window's lines: pid, class,
-// title).
-bool HasWindowTitled(pid_t program, const std::string& title) {
-  std::istringstream list(kvtest::WindowList());
-  const std::string pid = std::to_string(program) + "\t";
-  const std::string ending = "\t" + title;
-  for (std::string line; std::getline(list, line);) {
-    if (line.rfind(pid, 0) == 0 && line.size() > ending.size() &&
-        line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
-      return true;
-  }
-  return false;
 }
 
 // The least size the program's window of that title asks the window manager for (WM_NORMAL_HINTS

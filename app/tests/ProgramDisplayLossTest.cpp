@@ -32,7 +32,6 @@
 #include "ProgramOnXvfb.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +50,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using kvtest::BinDir;
 using kvtest::Escaped;
 using kvtest::Lines;
 
@@ -69,17 +67,6 @@ struct Case {
   Phase phase;
   Ending ending;
 };
-
-// Output of a command line (stdout); empty when it failed.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    if (pclose(pipe) != 0) out.clear();
-  }
-  return out;
-}
 
 // One bin/KV310 on a link of the simulated board under an X server of its own, in a folder of its
 // own. The server is started by the constructor (on the test's main thread: the server's child
@@ -121,7 +108,7 @@ class Program {
   // Whether the program has a top-level window of the class (any class when empty) whose title
   // begins with `title`, as kv-window lists them ("pid\tclass\ttitle" per line).
   bool HasWindow(const std::string& cls, const std::string& title = "") {
-    std::istringstream list(Output(folder_.Environment() + " " + BinDir() + "/kv-window list"));
+    std::istringstream list(kvtest::WindowList(folder_.Environment()));
     const std::string pid = std::to_string(pid_) + "\t";
     for (std::string line; std::getline(list, line);) {
       if (line.rfind(pid, 0) != 0) continue;

@@ -24,11 +24,9 @@
 #include <kvtest/Screenshots.h>
 
 // Last: the X11 headers define names (None, Status, Always) that the program's headers use.
-#include "ProgramOnXvfb.h"
+#include "EngineTesterProgram.h"
 
 #include "BusyBoardProgram.h"
-
-#include "ScreenPicture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -66,13 +64,6 @@ struct Places {
   CRect field{0, 0, 0, 0};
 };
 
-CPoint Centre(CWnd* w) {
-  if (!w || !w->IsWindowVisible()) return CPoint(-1, -1);
-  CRect r;
-  w->GetWindowRect(&r);
-  return r.CenterPoint();
-}
-
 Places FindPlaces(Page page) {
   Places places;
   kvtest::LookAtMainWindow(kScreenWidth, kScreenHeight, [&](CMainWndDlg& main, scope::CWndOscPane*, CWndOsc_ControlPanel*) {
@@ -83,10 +74,10 @@ Places FindPlaces(Page page) {
     auto* pane = dynamic_cast<CWndMotortester*>(main.Pane(4));
     if (pane) {
       pane->SetProbeCheck([](int) { return TRUE; });
-      places.petrol = Centre(pane->ButtonById(P::kPetrol));
+      places.petrol = kvtest::Centre(pane->ButtonById(P::kPetrol));
       pane->OnButtonClicked(P::kPetrol);
       const int button = page == Page::Advance ? P::kAdvance : P::kVoltCurrent;
-      places.open = Centre(pane->ButtonById(button));
+      places.open = kvtest::Centre(pane->ButtonById(button));
       pane->OnButtonClicked(button);
       kvp::headless::Pump();
       CWnd* field = page == Page::Advance
@@ -110,10 +101,7 @@ using kvtest::Silences;
 class Program : public kvtest::BusyBoardProgram {
  public:
   Program(Link link, const std::string& name, const std::string& display)
-      : BusyBoardProgram(link, "etbusy_" + name, display,
-                         "\"SimulatedEngineTester\"=dword:00000007\n"
-                         "\"SimulatedEngineRpm\"=dword:00000bb8\n"
-                         "\"SimulatedEngineCylinders\"=dword:00000004\n") {}
+      : BusyBoardProgram(link, "etbusy_" + name, display, kvtest::kEngineTesterAt3000Rpm) {}
 };
 
 // The first silence is bounded by the link's time-outs (its request and its recovery, about 5 s)

@@ -25,28 +25,19 @@
 
 #include <platform/display.h>
 
-#include <kvtest/ProgramRun.h>
-#include <kvtest/Screenshots.h>
-
 // Last: the X11 headers define names (None, Status, Always) that the program's headers use.
-#include "ProgramOnXvfb.h"
-
-#include "ScreenPicture.h"
+#include "EngineTesterProgram.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <signal.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -56,28 +47,6 @@ using P = CWndMotortester;
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
-// A high-voltage meter that takes every mode: the pane lays out its kV pages without a board.
-class AnyMode : public IMTHiVoltage_14 {
- public:
-  int ReadProbe(ProbeDescriptor*) override { return 0; }
-  int GetMode(int32_t*) override { return 0; }
-  int SetMode(int32_t) override { return 0; }
-  int Rearm() override { return 0; }
-  int TogglePolarity() override { return 0; }
-  int Arm() override { return 1; }
-  int ReadFrame() override { return 1; }
-  int GetCylinderRecordCount(uint16_t*) override { return 1; }
-  int GetCylinderValues(uint16_t, CylinderValue*) override { return 1; }
-  int GetEngineSpeed(MeasuredValue*) override { return 1; }
-};
-
-CPoint Centre(CWnd* w) {
-  if (!w || !w->IsWindowVisible()) return CPoint(-1, -1);
-  CRect r;
-  w->GetWindowRect(&r);
-  return r.CenterPoint();
-}
-
 uint32_t Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 // Where the user clicks and what the test looks at, in screen coordinates, as bin/KV310 lays out
@@ -85,15 +54,10 @@ uint32_t Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | G
 // the all-cylinders page and its Graph, the scope's chart and Rec, the record analyzer's chart and
 // Save; the colours of the cylinders' segments on the scope's chart and of the first record in the
 // analyzer.
-struct Places {
-  std::map<std::string, CPoint> at;
+struct Places : kvtest::ScreenPlaces {
   CRect scopeChart{0, 0, 0, 0};
   CRect analyzerChart{0, 0, 0, 0};
   uint32_t recordColour = 0;
-  CPoint operator[](const std::string& name) const {
-    const auto found = at.find(name);
-    return found == at.end() ? CPoint(-1, -1) : found->second;
-  }
 };
 
 Places FindPlaces() {
@@ -102,33 +66,24 @@ Places FindPlaces() {
                            [&](CMainWndDlg& main, scope::CWndOscPane* scope, CWndOsc_ControlPanel* panel) {
     places.at["Rec"] = kvtest::ScopePanelButtonCentre(panel, scope::PanelControlIds::kBtnRecord);
     if (scope && scope->m_chart.IsWindowVisible()) scope->m_chart.GetWindowRect(&places.scopeChart);
-    // Without a board the pane says so when it is opened.
-    kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall&) { return IDOK; });
-    main.SendMessage(WM_SELECTTAB, 4, 0);
-    kvp::headless::Pump();
-    if (auto* pane = dynamic_cast<CWndMotortester*>(main.Pane(4))) {
-      AnyMode meter;
-      pane->SetHiVoltageMeter(&meter);
-      pane->SetProbeCheck([](int) { return TRUE; });
-      const auto button = [&](const char* name, int id) { places.at[name] = Centre(pane->ButtonById(id)); };
+    kvtest::LookAtEngineTester(main, [&](CWndMotortester& pane) {
+      const auto button = [&](const char* name, int id) { places.at[name] = kvtest::Centre(pane.ButtonById(id)); };
       button("Petrol", P::kPetrol);
-      pane->OnButtonClicked(P::kPetrol);
+      pane.OnButtonClicked(P::kPetrol);
       button("Secondary", P::kSecondary);
-      pane->OnButtonClicked(P::kSecondary);
+      pane.OnButtonClicked(P::kSecondary);
       button("All cylinders", P::kAllCylinders);
-      pane->OnButtonClicked(P::kAllCylinders);
+      pane.OnButtonClicked(P::kAllCylinders);
       button("Graph", P::kGraph);
-      pane->OnButtonClicked(P::kBack);
-      pane->SetHiVoltageMeter(nullptr);
-    }
+      pane.OnButtonClicked(P::kBack);
+    });
     main.SendMessage(WM_SELECTTAB, CWndRecordAnalyzer::kTab, 0);
     kvp::headless::Pump();
     if (auto* analyzer = dynamic_cast<CWndRecordAnalyzer*>(main.Pane(CWndRecordAnalyzer::kTab))) {
-      places.at["Save"] = Centre(&analyzer->m_Tools.m_Buttons[CWndAnalyzer_Tools::kSave]);
+      places.at["Save"] = kvtest::Centre(&analyzer->m_Tools.m_Buttons[CWndAnalyzer_Tools::kSave]);
       if (analyzer->m_Chart.IsWindowVisible()) analyzer->m_Chart.GetWindowRect(&places.analyzerChart);
     }
     places.recordColour = Rgb(GetSchemeColor(0));
-    kvp::SetMessageBoxResponder(nullptr);
   });
   return places;
 }
@@ -141,13 +96,6 @@ int PixelsOf(const kvtest::Picture& p, uint32_t colour) {
 // The pens of the first, second and fourth cylinders' segments on the scope's chart (red, green,
 // violet); the third's blue is also the left time cursor's.
 constexpr uint32_t kSegmentColours[] = {0xFF0000, 0x00FF00, 0xB44DBF};
-
-std::string Artifacts() {
-  const char* folder = std::getenv("KV_ARTIFACT_DIR");
-  const std::string path = folder ? folder : fs::current_path().string();
-  fs::create_directories(path);
-  return path;
-}
 
 // A spark rises through half of the simulated secondary's 10 kV.
 constexpr double kSparkVolts = 5000.0;
@@ -213,106 +161,6 @@ Parts ReadParts(const fs::path& file) {
   return parts;
 }
 
-// bin/KV310 in a folder of its own, started on the engine-tester tab: the serial link to the
-// simulated board with the engine tester attached, the board's request log, the message-box log.
-class Program {
- public:
-  Program(const std::string& name, kvtest::UserDesktop& x)
-      : folder_(fs::absolute(name), Registry(fs::absolute(name))), x_(x) {}
-  ~Program() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool Start() {
-    if (!folder_.Imported()) return false;
-    pid_ = folder_.Start({{"DISPLAY", x_.server.Name()},
-                          {"KV_NO_LIBUSB", "1"},
-                          {"KV_MESSAGEBOX_LOG", (folder_ / "boxes.log").string()},
-                          {"KV_SCREENSHOT", (folder_ / "shown.png").string()}},
-                         {"mt"});
-    return pid_ > 0;
-  }
-  pid_t Pid() const { return pid_; }
-  const fs::path& Folder() const { return folder_.Path(); }
-  bool WaitShown() {
-    const fs::path shown = folder_ / "shown.png";
-    return kvtest::WaitFor(180, [&] { return fs::exists(shown) && fs::file_size(shown) > 0; });
-  }
-  // Requests logged so far whose payload starts with `payload` (" 2F ": after the number).
-  int Count(const std::string& payload) {
-    std::ifstream in(folder_ / "requests.log");
-    int n = 0;
-    for (std::string line; std::getline(in, line);)
-      if (kvtest::LoggedPayload(line).rfind(payload, 0) == 0) ++n;
-    return n;
-  }
-  std::vector<std::string> Boxes() { return kvtest::Lines((folder_ / "boxes.log").string()); }
-  // The program's top-level windows as kv-window lists them in the program's runtime folder:
-  // "pid\tclass\ttitle" per line.
-  std::string WindowList() const {
-    std::string list;
-    if (FILE* pipe = popen((folder_.Environment() + " " + kvtest::BinDir() + "/kv-window list").c_str(), "r")) {
-      char buffer[512];
-      while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) list.append(buffer, n);
-      pclose(pipe);
-    }
-    return list;
-  }
-  // Whether the program shows a top-level window of the class.
-  bool HasWindow(const std::string& cls) const {
-    return WindowList().find(std::to_string(pid_) + "\t" + cls + "\t") != std::string::npos;
-  }
-  // Whether the program shows a top-level window of the title.
-  bool HasWindowTitled(const std::string& title) const {
-    std::istringstream list(WindowList());
-    const std::string pid = std::to_string(pid_) + "\t";
-    const std::string ending = "\t" + title;
-    for (std::string line; std::getline(list, line);)
-      if (line.rfind(pid, 0) == 0 && line.size() > ending.size() &&
-          line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
-        return true;
-    return false;
-  }
-  // Clicks at a place and, when the click opens a window (a dialog), waits until it has the focus.
-  bool Click(CPoint at, bool opensWindow = false) {
-    if (at.x < 0) return false;
-    const int before = x_.desktop.Focused();
-    x_.keyboard.Click(at.x, at.y);
-    return !opensWindow || kvtest::WaitFor(30, [&] { return x_.desktop.Focused() > before; });
-  }
-  kvtest::Picture Grab(const CRect& r) { return kvtest::Grab(x_.keyboard.Connection(), r); }
-  bool SaveScreen(const std::string& name) {
-    return kvtest::SavePng(Grab(CRect(0, 0, kScreenWidth, kScreenHeight)), kvtest::ScreenshotPath(name));
-  }
-  int Quit() {
-    if (pid_ <= 0) return 0;
-    kill(pid_, SIGTERM);
-    const int code = kvtest::WaitExit(pid_, 60);
-    if (code != -1) pid_ = 0;
-    return code;
-  }
-
- private:
-  static std::string Registry(const fs::path& folder) {
-    std::ostringstream reg;
-    reg << "[HKEY_LOCAL_MACHINE\\Software\\KELO\\Kv310]\n\"DLL name\"=\"ZLINKSER.dll\"\n\n"
-        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KV310Platform]\n"
-        << "\"SimulatedRequestLog\"=\"" << (folder / "requests.log").string() << "\"\n"
-        << "\"SimulatedEngineTester\"=dword:00000007\n"
-        << "\"SimulatedEngineRpm\"=dword:00000bb8\n"
-        << "\"SimulatedEngineCylinders\"=dword:00000004\n";
-    return reg.str();
-  }
-
-  kvtest::ProgramFolder folder_;
-  kvtest::UserDesktop& x_;
-  pid_t pid_ = 0;
-};
-
 TEST(ProgramKilovoltRecording, AllCylindersRecordedOnAFreshProgramHoldTheSparksTheChartShows) {
   const Places places = FindPlaces();
   for (const char* place : {"Petrol", "Secondary", "All cylinders", "Graph", "Rec", "Save"})
@@ -322,7 +170,7 @@ TEST(ProgramKilovoltRecording, AllCylindersRecordedOnAFreshProgramHoldTheSparksT
 
   kvtest::UserDesktop x;
   ASSERT_TRUE(x.Ready()) << "no Xvfb";
-  Program program("kv_recording", x);
+  kvtest::EngineTesterProgram program(fs::absolute("kv_recording"), kvtest::kEngineTesterAt3000Rpm, x);
   ASSERT_TRUE(program.Start());
   ASSERT_TRUE(program.WaitShown()) << "the main window never showed";
 
@@ -376,12 +224,12 @@ TEST(ProgramKilovoltRecording, AllCylindersRecordedOnAFreshProgramHoldTheSparksT
   x.keyboard.Press(XK_Return);
   ASSERT_TRUE(kvtest::WaitFor(30, [&] { return fs::exists(saved); })) << "no file saved";
   EXPECT_TRUE(kvtest::WaitFor(30, [&] { return !program.HasWindowTitled("Save As"); }));
-  fs::copy_file(saved, Artifacts() + "/program-kv-all-cylinders.rec", fs::copy_options::overwrite_existing);
+  fs::copy_file(saved, kvtest::Artifacts() + "/program-kv-all-cylinders.rec", fs::copy_options::overwrite_existing);
 
   // Every part of the record holds a whole engine record: as many samples as the record's length,
   // the four cylinders' sparks of the chart, each peaking at 10 kV.
   const Parts parts = ReadParts(saved);
-  std::ofstream(Artifacts() + "/program-kv-all-cylinders.txt") << parts.Figures() << "\n";
+  std::ofstream(kvtest::Artifacts() + "/program-kv-all-cylinders.txt") << parts.Figures() << "\n";
   std::printf("saved All-cylinders record: %s\n", parts.Figures().c_str());
   EXPECT_EQ(parts.records, 1) << "channel A";
   EXPECT_GE(parts.samples.size(), 4u) << parts.Figures();

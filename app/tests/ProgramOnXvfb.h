@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -156,10 +157,13 @@ inline std::vector<std::string> Lines(const std::string& path) {
   return lines;
 }
 
-// The program's top-level windows as kv-window lists them: "pid\tclass\ttitle" per line.
-inline std::string WindowList() {
+// The programs' top-level windows as kv-window lists them: "pid\tclass\ttitle" per line. kv-window
+// sees the programs of one runtime folder: `environment` (shell words, a ProgramFolder's
+// Environment()) runs it in a program's own folders; empty, in the test's.
+inline std::string WindowList(const std::string& environment = "") {
   std::string list;
-  if (FILE* pipe = popen((BinDir() + "/kv-window list").c_str(), "r")) {
+  const std::string command = (environment.empty() ? "" : environment + " ") + BinDir() + "/kv-window list";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[512];
     while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) list.append(buffer, n);
     pclose(pipe);
@@ -167,9 +171,22 @@ inline std::string WindowList() {
   return list;
 }
 
-// Whether the program has a top-level window of the class open.
-inline bool HasWindow(pid_t program, const std::string& cls) {
-  return WindowList().find(std::to_string(program) + "\t" + cls + "\t") != std::string::npos;
+// Whether the program has a top-level window of the class open (`environment` as for WindowList).
+inline bool HasWindow(pid_t program, const std::string& cls, const std::string& environment = "") {
+  return WindowList(environment).find(std::to_string(program) + "\t" + cls + "\t") != std::string::npos;
+}
+
+// Whether the program has a top-level window of the title open (`environment` as for WindowList).
+inline bool HasWindowTitled(pid_t program, const std::string& title, const std::string& environment = "") {
+  std::istringstream list(WindowList(environment));
+  const std::string pid = std::to_string(program) + "\t";
+  const std::string ending = "\t" + title;
+  for (std::string line; std::getline(list, line);) {
+    if (line.rfind(pid, 0) == 0 && line.size() > ending.size() &&
+        line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+      return true;
+  }
+  return false;
 }
 
 // A text as the message-box log writes it: line breaks as \n.

@@ -22,32 +22,21 @@
 
 #include <core/Messages.h>
 
-#include <kvtest/ProgramRun.h>
 #include <kvtest/Shell.h>
 #include <kvtest/WhenOpen.h>
 
 #include <platform/display.h>
 
 // Last: the X11 headers define names (None, Status, Always) that the program's headers use.
-#include "ProgramOnXvfb.h"
-
-#include <X11/Xutil.h>
-#include <cairo.h>
+#include "EngineTesterProgram.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <signal.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -57,101 +46,46 @@ using P = CWndMotortester;
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
-// A high-voltage meter that takes every mode: the pane lays out its kV pages without a board.
-class AnyMode : public IMTHiVoltage_14 {
- public:
-  int ReadProbe(ProbeDescriptor*) override { return 0; }
-  int GetMode(int32_t*) override { return 0; }
-  int SetMode(int32_t) override { return 0; }
-  int Rearm() override { return 0; }
-  int TogglePolarity() override { return 0; }
-  int Arm() override { return 1; }
-  int ReadFrame() override { return 1; }
-  int GetCylinderRecordCount(uint16_t*) override { return 1; }
-  int GetCylinderValues(uint16_t, CylinderValue*) override { return 1; }
-  int GetEngineSpeed(MeasuredValue*) override { return 1; }
-};
-
 // Where the user clicks, in screen coordinates, as bin/KV310 lays out its maximised main window on
 // the engine-tester tab: the pane's buttons on the pages the user goes through, and the print
 // dialog's Add and Print.
-struct Places {
-  std::map<std::string, CPoint> at;
-  CPoint operator[](const std::string& name) const {
-    const auto found = at.find(name);
-    return found == at.end() ? CPoint(-1, -1) : found->second;
-  }
-};
-
-CPoint Centre(CWnd* w) {
-  if (!w || !w->IsWindowVisible()) return CPoint(-1, -1);
-  CRect r;
-  w->GetWindowRect(&r);
-  return r.CenterPoint();
-}
+using Places = kvtest::ScreenPlaces;
 
 Places FindPlaces() {
   Places places;
   const auto look = [&](CMainWndDlg& main, scope::CWndOscPane*, CWndOsc_ControlPanel*) {
-    // Without a board the pane says so when it is opened.
-    kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall&) { return IDOK; });
-    main.SendMessage(WM_SELECTTAB, 4, 0);
-    kvp::headless::Pump();
-    auto* pane = dynamic_cast<CWndMotortester*>(main.Pane(4));
-    if (!pane) return;
-    AnyMode meter;
-    pane->SetHiVoltageMeter(&meter);
-    pane->SetProbeCheck([](int) { return TRUE; });
-    const auto button = [&](const char* name, int id) { places.at[name] = Centre(pane->ButtonById(id)); };
-    button("Petrol", P::kPetrol);
-    pane->OnButtonClicked(P::kPetrol);
-    button("Secondary", P::kSecondary);
-    button("Advance", P::kAdvance);
-    pane->OnButtonClicked(P::kAdvance);
-    button("Print on the advance page", P::kPrint);
-    pane->OnButtonClicked(P::kBack);
-    pane->OnButtonClicked(P::kSecondary);
-    button("Single cylinder", P::kOneCylinder);
-    pane->OnButtonClicked(P::kOneCylinder);
-    button("Print on the kV page", P::kPrint);
-    kvtest::WhenOpen<CPrintDlg>([&](CPrintDlg& dlg) {
-      places.at["Add"] = Centre(&dlg.m_BtnAdd);
-      ::PostMessage(dlg.GetSafeHwnd(), WM_CLOSE, 0, 0);
+    kvtest::LookAtEngineTester(main, [&](CWndMotortester& pane) {
+      const auto button = [&](const char* name, int id) { places.at[name] = kvtest::Centre(pane.ButtonById(id)); };
+      button("Petrol", P::kPetrol);
+      pane.OnButtonClicked(P::kPetrol);
+      button("Secondary", P::kSecondary);
+      button("Advance", P::kAdvance);
+      pane.OnButtonClicked(P::kAdvance);
+      button("Print on the advance page", P::kPrint);
+      pane.OnButtonClicked(P::kBack);
+      pane.OnButtonClicked(P::kSecondary);
+      button("Single cylinder", P::kOneCylinder);
+      pane.OnButtonClicked(P::kOneCylinder);
+      button("Print on the kV page", P::kPrint);
+      kvtest::WhenOpen<CPrintDlg>([&](CPrintDlg& dlg) {
+        places.at["Add"] = kvtest::Centre(&dlg.m_BtnAdd);
+        ::PostMessage(dlg.GetSafeHwnd(), WM_CLOSE, 0, 0);
+      });
+      pane.OnButtonClicked(P::kPrint);
+      // The dialog of a print with an item queued already: its Print is enabled.
+      int index = -1;
+      GetPrintQueue()->AddItem(kPrintItemOneCylinder, &index, 1);
+      kvtest::WhenOpen<CPrintDlg>([&](CPrintDlg& dlg) {
+        places.at["Print in the dialog"] = kvtest::Centre(&dlg.m_BtnPrint);
+        ::PostMessage(dlg.GetSafeHwnd(), WM_CLOSE, 0, 0);
+      });
+      pane.OnButtonClicked(P::kPrint);
+      GetPrintQueue()->Clear();
+      pane.OnButtonClicked(P::kBack);
     });
-    pane->OnButtonClicked(P::kPrint);
-    // The dialog of a print with an item queued already: its Print is enabled.
-    int index = -1;
-    GetPrintQueue()->AddItem(kPrintItemOneCylinder, &index, 1);
-    kvtest::WhenOpen<CPrintDlg>([&](CPrintDlg& dlg) {
-      places.at["Print in the dialog"] = Centre(&dlg.m_BtnPrint);
-      ::PostMessage(dlg.GetSafeHwnd(), WM_CLOSE, 0, 0);
-    });
-    pane->OnButtonClicked(P::kPrint);
-    GetPrintQueue()->Clear();
-    pane->OnButtonClicked(P::kBack);
-    pane->SetHiVoltageMeter(nullptr);
-    kvp::SetMessageBoxResponder(nullptr);
   };
   kvtest::LookAtMainWindow(kScreenWidth, kScreenHeight, look);
   return places;
-}
-
-// The screen as the server has it, kept as a PNG.
-bool SaveScreen(Display* dpy, const std::string& path) {
-  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, kScreenWidth, kScreenHeight, AllPlanes, ZPixmap);
-  if (!image) return false;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kScreenWidth, kScreenHeight);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  cairo_surface_flush(s);
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x)
-      reinterpret_cast<uint32_t*>(data + y * stride)[x] = XGetPixel(image, x, y) & 0xFFFFFF;
-  cairo_surface_mark_dirty(s);
-  const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(s);
-  XDestroyImage(image);
-  return ok;
 }
 
 // A window may go between the look at the tree and the look at it: no error then.
@@ -178,13 +112,6 @@ int CountShownWindows(Display* dpy) {
   return shown;
 }
 
-std::string Artifacts() {
-  const char* folder = std::getenv("KV_ARTIFACT_DIR");
-  const std::string path = folder ? folder : fs::current_path().string();
-  fs::create_directories(path);
-  return path;
-}
-
 // The engine the simulated board measures.
 struct Engine {
   int rpm;
@@ -194,54 +121,20 @@ struct Engine {
 // bin/KV310 started on the engine-tester tab in a folder of its own: the serial link to the
 // simulated board with the engine tester attached (four cylinders, 10 kV, the third weak at 5 kV,
 // oil at the board's temperature), the board's request log, reports as PDF files in the folder.
-class Program {
+class Program : public kvtest::EngineTesterProgram {
  public:
   Program(const std::string& name, const Engine& engine, kvtest::UserDesktop& x)
-      : folder_(fs::absolute("print_" + name), Registry(fs::absolute("print_" + name), engine)), x_(x) {}
-  ~Program() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
+      : EngineTesterProgram(fs::absolute("print_" + name), Registry(fs::absolute("print_" + name), engine), x) {}
 
   bool Start() {
-    if (!folder_.Imported()) return false;
     fs::create_directories(folder_ / "reports");
-    pid_ = folder_.Start({{"DISPLAY", x_.server.Name()},
-                          {"KV_NO_LIBUSB", "1"},
-                          {"CUPS_SERVER", (folder_ / "no-print-server").string()},
-                          {"KV_SCREENSHOT", (folder_ / "shown.png").string()}},
-                         {"mt"});
-    return pid_ > 0;
-  }
-  // The main window is shown on the engine-tester tab.
-  bool WaitShown() {
-    const fs::path shown = folder_ / "shown.png";
-    return kvtest::WaitFor(180, [&] { return fs::exists(shown) && fs::file_size(shown) > 0; });
-  }
-  // Requests logged so far whose payload starts with `payload` (" 2F ": after the number).
-  int Count(const std::string& payload) {
-    std::ifstream in(folder_ / "requests.log");
-    int n = 0;
-    for (std::string line; std::getline(in, line);)
-      if (kvtest::LoggedPayload(line).rfind(payload, 0) == 0) ++n;
-    return n;
+    return EngineTesterProgram::Start({{"CUPS_SERVER", (folder_ / "no-print-server").string()}});
   }
   int Requests() {
     std::ifstream in(folder_ / "requests.log");
     int n = 0;
     for (std::string line; std::getline(in, line);) ++n;
     return n;
-  }
-  // Clicks at a place and, when the click opens a window (a dialog), waits until it is mapped and
-  // has the focus.
-  bool Click(CPoint at, bool opensWindow = false) {
-    if (at.x < 0) return false;
-    const int before = x_.desktop.Focused();
-    x_.keyboard.Click(at.x, at.y);
-    return !opensWindow || kvtest::WaitFor(60, [&] { return x_.desktop.Focused() > before; });
   }
   // Escape on the window that has the focus (a dialog).
   void Escape() { x_.keyboard.Press(XK_Escape); }
@@ -276,21 +169,12 @@ class Program {
     });
     return text;
   }
-  bool Quit() {
-    if (pid_ <= 0) return true;
-    kill(pid_, SIGTERM);
-    const int code = kvtest::WaitExit(pid_, 60);
-    if (code != -1) pid_ = 0;
-    return code == 0;
-  }
 
  private:
+  // The engine tester on the engine, the board's reply delay, and the folder the reports go to.
   static std::string Registry(const fs::path& folder, const Engine& engine) {
     std::ostringstream reg;
-    reg << "[HKEY_LOCAL_MACHINE\\Software\\KELO\\Kv310]\n\"DLL name\"=\"ZLINKSER.dll\"\n\n"
-        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KV310Platform]\n"
-        << "\"SimulatedRequestLog\"=\"" << (folder / "requests.log").string() << "\"\n"
-        << "\"SimulatedEngineTester\"=dword:00000007\n"
+    reg << "\"SimulatedEngineTester\"=dword:00000007\n"
         << std::hex << "\"SimulatedEngineRpm\"=dword:" << engine.rpm << "\n"
         << "\"SimulatedEngineCylinders\"=dword:4\n"
         << "\"SimulatedWeakCylinder\"=dword:3\n"
@@ -304,10 +188,6 @@ class Program {
   bool WaitFocusBack() {
     return kvtest::WaitFor(30, [&] { return CountShownWindows(x_.keyboard.Connection()) == 1; });
   }
-
-  kvtest::ProgramFolder folder_;
-  kvtest::UserDesktop& x_;
-  pid_t pid_ = 0;
 };
 
 // Runs of blanks as one, for comparing a line as poppler lays it out.
@@ -334,7 +214,7 @@ std::vector<std::string> LinesAfter(const std::string& report, const std::string
   return values;
 }
 
-void Keep(const std::string& name, const std::string& report) { std::ofstream(Artifacts() + "/" + name) << report; }
+void Keep(const std::string& name, const std::string& report) { std::ofstream(kvtest::Artifacts() + "/" + name) << report; }
 
 // The engine running, the board slow to answer: the kV page opened and printed at once.
 TEST(ProgramPrint, AKvPagePrintedRightAfterItOpensPrintsNoValue) {
@@ -361,7 +241,7 @@ TEST(ProgramPrint, AKvPagePrintedRightAfterItOpensPrintsNoValue) {
 
   // A moment later the page has measured: the next report adds the spark and the speed.
   ASSERT_TRUE(kvtest::WaitFor(60, [&] { return program.Count(" 11") >= 4; })) << "the page does not measure";
-  SaveScreen(x.keyboard.Connection(), Artifacts() + "/program-print-kv-page.png");
+  kvtest::SavePng(program.Grab(CRect(0, 0, kScreenWidth, kScreenHeight)), kvtest::Artifacts() + "/program-print-kv-page.png");
   const std::string later = program.PrintReport(places, "Print on the kV page");
   Keep("program-print-kv-page-later.txt", later);
   const std::vector<std::string> lines = LinesAfter(later, title);
@@ -371,7 +251,7 @@ TEST(ProgramPrint, AKvPagePrintedRightAfterItOpensPrintsNoValue) {
   ASSERT_TRUE(std::regex_match(lines[1], m, std::regex(R"(U = ([0-9.]+)kV Speed = ([0-9]+) RPM)"))) << lines[1];
   EXPECT_NEAR(std::stod(m[1].str()), 10.0, 0.8);
   EXPECT_NEAR(std::stoi(m[2].str()), 3000, 30);
-  EXPECT_TRUE(program.Quit());
+  EXPECT_EQ(program.Quit(), 0);
 }
 
 // The engine standing: the Advance Meter, after its first readings, printed.
@@ -390,7 +270,8 @@ TEST(ProgramPrint, TheAdvanceMeterWithTheEngineStandingPrintsNoValueForWhatItHas
   // The page reads four times a second: a few readings.
   const int requests = program.Requests();
   ASSERT_TRUE(kvtest::WaitFor(60, [&] { return program.Requests() > requests + 12; }));
-  SaveScreen(x.keyboard.Connection(), Artifacts() + "/program-print-advance-standing.png");
+  kvtest::SavePng(program.Grab(CRect(0, 0, kScreenWidth, kScreenHeight)),
+                  kvtest::Artifacts() + "/program-print-advance-standing.png");
   const std::string report = program.PrintReport(places, "Print on the advance page");
   Keep("program-print-advance-standing.txt", report);
   const std::vector<std::string> lines = LinesAfter(report, "Measure of advance");
@@ -400,7 +281,7 @@ TEST(ProgramPrint, TheAdvanceMeterWithTheEngineStandingPrintsNoValueForWhatItHas
   EXPECT_NE(line.find("Speed = --- RPM"), std::string::npos) << report;
   EXPECT_EQ(line.find("-1000"), std::string::npos) << report;
   EXPECT_EQ(line.find("-1 RPM"), std::string::npos) << report;
-  EXPECT_TRUE(program.Quit());
+  EXPECT_EQ(program.Quit(), 0);
 }
 
 }  // namespace

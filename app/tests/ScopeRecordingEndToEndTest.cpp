@@ -140,6 +140,20 @@ class ScopeRecordingOnBoard : public kvtest::CoreTest {
     })) << "no screen at " << rate << " S/s";
   }
 
+  // A case of its own: the board and the pane opened as Open does, on globals reset after the case
+  // before; the question whether to view the record, once it is taken, answered Yes, and any other
+  // box a failure.
+  void OpenAnew(bool engineTester, double rate) {
+    Close();
+    kvtest::ResetCoreGlobals();
+    ASSERT_NO_FATAL_FAILURE(Open(engineTester, rate));
+    kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
+      if ((call.type & MB_YESNO) == MB_YESNO) return IDYES;  // view the record
+      ADD_FAILURE() << call.text;
+      return IDOK;
+    });
+  }
+
   // The scope stopped, and the acquisition thread done with its last measurement.
   void StopScope() {
     if (GetGlobalProps().m_bRunning) {
@@ -242,6 +256,19 @@ class ScopeRecordingOnBoard : public kvtest::CoreTest {
     ASSERT_TRUE(kvtest::PumpUntil([] { return g_transfers == 1; }));
   }
 
+  // Record pressed again ends the recording (the stop waits on nothing: the board's count is taken
+  // at once; the clock's time then goes to `stoppedMs`); the analyzer's tab is shown, so the scope
+  // stops and its acquisition thread ends its last measurement; and the analyzer takes the
+  // records: the recorder reads them back from the board, or converts what the rings hold.
+  void StopRecordingAndTakeRecords(uint64_t* stoppedMs = nullptr) {
+    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
+    if (stoppedMs) *stoppedMs = kvp::ClockNowMs();
+    ASSERT_EQ(scope::GetScopeState().ScopeRecording.load(), 0);
+    StopMeasurement(Engine());
+    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return !Engine().IsMeasuring() && !Engine().IsStartPending(); }));
+    ASSERT_NO_FATAL_FAILURE(TakeRecordsAsTheAnalyzer());
+  }
+
   // A press handed straight to the dispatcher, the value stepping as the button steps it.
   void Press(int id) {
     CXPCtrlBtn* b = panel->Button(id);
@@ -291,15 +318,8 @@ TEST_F(ScopeRecordingOnBoard, RecordPressedWhileAChangeIsOnItsWayRecordsWithIt) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Close();
-    kvtest::ResetCoreGlobals();
-    ASSERT_NO_FATAL_FAILURE(Open(c.engineTester, c.runRate));
+    ASSERT_NO_FATAL_FAILURE(OpenAnew(c.engineTester, c.runRate));
     GlobalProps& p = GetGlobalProps();
-    kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
-      if ((call.type & MB_YESNO) == MB_YESNO) return IDYES;  // view the record
-      ADD_FAILURE() << call.text;
-      return IDOK;
-    });
     const bool rolling = c.askedRate <= 500.0;
 
     // The change, and Record while it is on its way.
@@ -370,17 +390,10 @@ TEST_F(ScopeRecordingOnBoard, RecordPressedWhileAChangeIsOnItsWayRecordsWithIt) 
     if (rolling) {
       ASSERT_TRUE(ValidExtremes(ATrace(), shownMin, shownMax));
     }
-    // The stop waits on nothing: the board's count is taken now.
-    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
-    const uint64_t recordedMs = kvp::ClockNowMs() - startMs;
-    ASSERT_EQ(scope::GetScopeState().ScopeRecording.load(), 0);
-    // The analyzer's tab is shown: the scope stops.
-    StopMeasurement(Engine());
-    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return !Engine().IsMeasuring() && !Engine().IsStartPending(); }));
-
-    // The analyzer takes the records: the recorder reads them back from the board, or converts
-    // what the rings hold.
-    ASSERT_NO_FATAL_FAILURE(TakeRecordsAsTheAnalyzer());
+    // Record again; the analyzer takes the records.
+    uint64_t stoppedMs = 0;
+    ASSERT_NO_FATAL_FAILURE(StopRecordingAndTakeRecords(&stoppedMs));
+    const uint64_t recordedMs = stoppedMs - startMs;
 
     // Every record holds rate x N samples, give or take a part (the module's come 300 ms apart).
     const CRecordList& list = GetRecordList();
@@ -428,17 +441,10 @@ TEST_F(ScopeRecordingOnBoard, AScreenMeasuredBeforeTheRecordAndReadAfterItStaysO
   constexpr int kScreensAfter = 3;  // screens measured at the asked range while recording
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Close();
-    kvtest::ResetCoreGlobals();
-    ASSERT_NO_FATAL_FAILURE(Open(c.engineTester, kRate));
+    ASSERT_NO_FATAL_FAILURE(OpenAnew(c.engineTester, kRate));
     // On the measuring board a sine of 5 V, of which a screen of 10 ms holds ten periods.
     Board().Update([](sim::BoardScenario& s) { s.channelSignals[0] = sim::SignalSource{sim::Waveform::Sine, 5.0, 0.0, 1000.0}; });
     GlobalProps& p = GetGlobalProps();
-    kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
-      if ((call.type & MB_YESNO) == MB_YESNO) return IDYES;  // view the record
-      ADD_FAILURE() << call.text;
-      return IDOK;
-    });
     // A screen of the sine at the range before, so that the one on its way is too.
     ASSERT_TRUE(NextRecordShown());
     const int before = p.m_Channels[0].m_nRangeIndex;
@@ -467,13 +473,8 @@ TEST_F(ScopeRecordingOnBoard, AScreenMeasuredBeforeTheRecordAndReadAfterItStaysO
     }
     double shownMax = 0.0, shownMin = 0.0;
     ASSERT_TRUE(ValidExtremes(ATrace(), shownMin, shownMax));
-    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
-    ASSERT_EQ(scope::GetScopeState().ScopeRecording.load(), 0);
-    StopMeasurement(Engine());
-    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return !Engine().IsMeasuring() && !Engine().IsStartPending(); }));
-
-    // The analyzer takes the records: the recorder converts what the rings hold.
-    ASSERT_NO_FATAL_FAILURE(TakeRecordsAsTheAnalyzer());
+    // Record again; the analyzer takes the records: the recorder converts what the rings hold.
+    ASSERT_NO_FATAL_FAILURE(StopRecordingAndTakeRecords());
 
     // Whole screens of 1000 samples, each with its gap pair (two points of 0), all measured at the
     // record's range: their values span what the scope showed.
@@ -517,16 +518,9 @@ TEST_F(ScopeRecordingOnBoard, AnInvertPressedWhileRecordingLeavesTheRecordOneSig
   constexpr int kScreens = 2;  // shown before and after the press while recording
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Close();
-    kvtest::ResetCoreGlobals();
-    ASSERT_NO_FATAL_FAILURE(Open(c.engineTester, kRate));
+    ASSERT_NO_FATAL_FAILURE(OpenAnew(c.engineTester, kRate));
     Board().Update([](sim::BoardScenario& s) {
       s.channelSignals[0] = sim::SignalSource{sim::Waveform::Dc, 0.0, 1.0, 0.0};
-    });
-    kvp::SetMessageBoxResponder([](const kvp::MessageBoxCall& call) {
-      if ((call.type & MB_YESNO) == MB_YESNO) return IDYES;  // view the record
-      ADD_FAILURE() << call.text;
-      return IDOK;
     });
     GlobalProps& p = GetGlobalProps();
     if (c.invertedAtStart) {
@@ -548,13 +542,8 @@ TEST_F(ScopeRecordingOnBoard, AnInvertPressedWhileRecordingLeavesTheRecordOneSig
       ASSERT_TRUE(NextRecordShown());
       if ((GetCursorSettings().m_Settings.m_Channels[0].m_bInverted != 0) != c.invertedAtStart) ++shown;
     }
-    ASSERT_NO_FATAL_FAILURE(Press(Panel::kBtnRecord));
-    ASSERT_EQ(scope::GetScopeState().ScopeRecording.load(), 0);
-    StopMeasurement(Engine());
-    ASSERT_TRUE(kvtest::PumpWithClockUntil([&] { return !Engine().IsMeasuring() && !Engine().IsStartPending(); }));
-
-    // The analyzer takes the records while the channel is shown the other way.
-    ASSERT_NO_FATAL_FAILURE(TakeRecordsAsTheAnalyzer());
+    // Record again; the analyzer takes the records while the channel is shown the other way.
+    ASSERT_NO_FATAL_FAILURE(StopRecordingAndTakeRecords());
     const CRecordList& list = GetRecordList();
     ASSERT_EQ(list.GetSize(), 1);
     const CRecord& a = *list[0];
