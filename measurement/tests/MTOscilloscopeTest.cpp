@@ -8,6 +8,7 @@
 #include "ProbeTable.h"
 #include "RecordingChecks.h"
 #include "ScaledArithmetic.h"
+#include "SettingsRace.h"
 
 #include <kv310/Kv310.h>
 
@@ -245,6 +246,22 @@ TEST_F(MTOscilloscopeTest, AChangeWhileAStartIsOnItsWayReachesTheBoard) {
     for (const Bytes& r : RequestsOf(c.command)) carried |= r.size() > c.at && r[c.at] == c.value;
     EXPECT_TRUE(carried);
   }
+}
+
+// One thread changes the settings while another reads them and acquires, as the program's window
+// and acquisition threads do. A change made each time a start waits out its spacing makes the
+// start give up as busy after its attempts; the acquisition thread then starts again.
+TEST_F(MTOscilloscopeTest, SettingsChangedOnAnotherThreadAreReadAndSentWhole) {
+  RunEngine();
+  ASSERT_EQ(Scope().SetAcquisitionMode(0), kOk);
+  ASSERT_EQ(GiveSet<MTOscSettings>(Scope(), kSettingsSets[0]), kOk);
+  Board().ClearLog();
+  const auto acquire = [this] {
+    int code = Acquire();
+    for (int again = 0; again < 3 && code == kLinkBusy; ++again) code = Acquire();
+    return code;
+  };
+  RaceSettingsAgainstAcquisitions<MTOscSettings>(Scope(), Board(), acquire, 100);
 }
 
 TEST_F(MTOscilloscopeTest, Mode1MeasuredValueIsSigned) {

@@ -5,6 +5,7 @@
 #include "Calibration.h"
 #include "OscReplyDecoder.h"
 #include "RecordingChecks.h"
+#include "SettingsRace.h"
 
 #include <functional>
 #include <vector>
@@ -293,6 +294,15 @@ TEST_F(OscilloscopeAcquisitionTest, SaturationLimitsFollowRangeAndProbe) {
   EXPECT_EQ(Osc().ReadSaturationData(2, &positive, &negative), kBadArgument);
   clamp.probeClass = 2;
   EXPECT_EQ(Osc().ConvertValue(0, 1, clamp, &positive, &negative), kNoData);
+}
+
+// One thread changes the settings while another reads them and acquires, as the program's window
+// and acquisition threads do.
+TEST_F(OscilloscopeAcquisitionTest, SettingsChangedOnAnotherThreadAreReadAndSentWhole) {
+  SetChannels(1, 0);
+  ASSERT_EQ(GiveSet<OscSettings>(Osc(), kSettingsSets[0]), kOk);
+  Board().ClearLog();
+  RaceSettingsAgainstAcquisitions<OscSettings>(Osc(), Board(), [this] { return Acquire(); }, 100);
 }
 
 // ---- recording into board memory ----------------------------------------------------------------

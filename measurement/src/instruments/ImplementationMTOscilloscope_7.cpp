@@ -115,8 +115,12 @@ bool ImplementationMTOscilloscope_7::ValidChannel(uint16_t channel) const {
 }
 
 int ImplementationMTOscilloscope_7::Init() {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   ResetSettings(6);
-  ResetMeasurements();
+  {
+    std::lock_guard<std::mutex> results(m_resultsLock);
+    ResetMeasurements();
+  }
   return Configure();
 }
 
@@ -136,17 +140,20 @@ int ImplementationMTOscilloscope_7::GetAngleRates(uint16_t count, ScaledValue* r
 
 int ImplementationMTOscilloscope_7::GetAngleRate(ScaledValue* rate) {
   if (!rate) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   *rate = AngleRateOf(m_s.angleRateIndex);
   return kOk;
 }
 
 int ImplementationMTOscilloscope_7::GetAngleRateIndex(uint16_t* index) {
   if (!index) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   *index = m_s.angleRateIndex;
   return kOk;
 }
 
 int ImplementationMTOscilloscope_7::SetAngleRateIndex(uint16_t index) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if ((m_s.mode != 4 && m_s.mode != 6) || m_s.armed) return kNotAllowed;
   if (index >= kAngleRateCount) return kBadArgument;
   if (index == m_s.angleRateIndex) return kOk;
@@ -171,6 +178,7 @@ int ImplementationMTOscilloscope_7::SetAngleRateIndex(uint16_t index) {
 
 int ImplementationMTOscilloscope_7::GetChannelCount(uint16_t* count) {
   if (!count) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   *count = IsSingleChannelMode(m_s.mode) ? 1 : 2;
   return kOk;
 }
@@ -192,6 +200,7 @@ int ImplementationMTOscilloscope_7::SetRangeIndex(uint16_t channel, uint16_t ind
 // ---- probe inputs ---------------------------------------------------------------------------------
 
 int ImplementationMTOscilloscope_7::GetProbeFactor(uint16_t channel, uint16_t* inputCount) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (!ValidChannel(channel) || !inputCount) return kBadArgument;
   *inputCount = channel == 0 ? 1 : kChannelBInputs;
   return kOk;
@@ -232,6 +241,7 @@ int ImplementationMTOscilloscope_7::SetProbe(uint16_t channel, ChannelProbeRecor
 
 int ImplementationMTOscilloscope_7::GetProbeFlag(uint16_t channel, uint8_t* input) {
   if (channel > 1 || !input) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   *input = m_probeIndex[channel];
   return kOk;
 }
@@ -269,12 +279,14 @@ int ImplementationMTOscilloscope_7::GetProbeInfo(uint16_t channel, ProbeDescript
 
 int ImplementationMTOscilloscope_7::GetTriggerPositionLimits(int32_t* minimum, int32_t* maximum) {
   if (!minimum || !maximum) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   *minimum = 0;
   *maximum = IsEngineSynchronousMode(m_s.mode) ? kLastEngineTriggerPosition : kLastTriggerPosition;
   return kOk;
 }
 
 int ImplementationMTOscilloscope_7::SetTriggerPosition(uint32_t position) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (IsEngineSynchronousMode(m_s.mode)) return kNotAllowed;
   if (position > kLastTriggerPosition) return kBadArgument;
   Store(m_s.triggerPosition, position);
@@ -282,6 +294,7 @@ int ImplementationMTOscilloscope_7::SetTriggerPosition(uint32_t position) {
 }
 
 int ImplementationMTOscilloscope_7::SetTriggerLevel(ScaledValue level) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (IsEngineSynchronousMode(m_s.mode)) return kNotAllowed;
   StoreValue(m_s.triggerLevel, level);
   return kOk;
@@ -289,6 +302,7 @@ int ImplementationMTOscilloscope_7::SetTriggerLevel(ScaledValue level) {
 
 int ImplementationMTOscilloscope_7::SetTriggerMode(int32_t mode) {
   if (mode < 0 || mode > 4) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   const int m = m_s.mode;
   if ((m == 4 || m >= 6) && (mode == 3 || mode == 4)) return kBadArgument;
   if (IsEngineSynchronousMode(m) && mode != 1) return kBadArgument;
@@ -298,6 +312,7 @@ int ImplementationMTOscilloscope_7::SetTriggerMode(int32_t mode) {
 }
 
 int ImplementationMTOscilloscope_7::SetTriggerEdge(int32_t edge) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (IsEngineSynchronousMode(m_s.mode)) return kNotAllowed;
   if (edge < 0 || edge > 1) return kBadArgument;
   Store(m_s.triggerEdge, edge);
@@ -305,6 +320,7 @@ int ImplementationMTOscilloscope_7::SetTriggerEdge(int32_t edge) {
 }
 
 int ImplementationMTOscilloscope_7::SetTriggerSource(int32_t source, uint16_t channel) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (IsEngineSynchronousMode(m_s.mode)) return kNotAllowed;
   if (source < 0 || source > 2 || channel >= 2) return kBadArgument;
   m_s.triggerSource = source;
@@ -315,6 +331,7 @@ int ImplementationMTOscilloscope_7::SetTriggerSource(int32_t source, uint16_t ch
 
 int ImplementationMTOscilloscope_7::SetTriggerFilter(int32_t filter) {
   if (filter < 0 || filter > 1) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   m_s.triggerFilter = filter;
   MarkDirty();
   return kOk;
@@ -338,6 +355,7 @@ int ImplementationMTOscilloscope_7::ToggleOption() {
 
 int ImplementationMTOscilloscope_7::GetAcquisitionMode(int32_t* mode) {
   if (!mode) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   *mode = m_s.mode;
   return kOk;
 }
@@ -423,6 +441,7 @@ int ImplementationMTOscilloscope_7::SetAll(MTOscSettings s) {
 }
 
 int ImplementationMTOscilloscope_7::GetAll(MTOscSettings* s, uint16_t channelCount, OscChannelSetting* channels) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   const int code = GetCommonSettings(s, channelCount, channels);
   if (code != kOk) return code;
   s->acquisitionMode = m_s.mode;
@@ -635,12 +654,14 @@ int16_t ImplementationMTOscilloscope_7::DecodeChannelSample(int channel, uint8_t
 
 int ImplementationMTOscilloscope_7::GetSamples(uint16_t channel, uint32_t count, int16_t* samples) {
   if (channel > 1 || !samples) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (m_s.armed || IsEngineSynchronousMode(m_s.mode)) return kNotAllowed;
   return LiveSamples(channel, count, samples, [this](int c, uint8_t raw) { return DecodeChannelSample(c, raw); });
 }
 
 int ImplementationMTOscilloscope_7::GetCylinderInfo(uint16_t* cylinders) {
   if (!cylinders) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   const EngineParameterBlock p = EngineParams();
   if (m_s.mode == 8 || m_s.mode == 9) {
     *cylinders = 1;
@@ -652,6 +673,7 @@ int ImplementationMTOscilloscope_7::GetCylinderInfo(uint16_t* cylinders) {
 }
 
 int ImplementationMTOscilloscope_7::GetEngineSamples(int16_t cylinder, uint32_t length, EngineSampleRecord* records) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (m_s.armed || !IsEngineSynchronousMode(m_s.mode)) return kNotAllowed;
   const int mode = m_s.mode;
   const bool lengthOk = mode == 9 ? length <= 2 * kEngineGroupSamples : length <= kEngineGroupSamples;
@@ -733,6 +755,7 @@ int ImplementationMTOscilloscope_7::GetEngineSpeed(MeasuredValue* speed) {
 // ---- recording into board memory ------------------------------------------------------------------
 
 int ImplementationMTOscilloscope_7::CheckSettings() {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (m_s.mode != 0) return kAcquisitionModeRefused;
   if (m_s.sampleRateIndex > 10) return kSampleRateTooHigh;
   if (m_s.triggerMode != 0 && m_s.triggerMode != 2) return kTriggerModeRefused;
@@ -746,10 +769,10 @@ int ImplementationMTOscilloscope_7::CheckSettings() {
 }
 
 int ImplementationMTOscilloscope_7::ExchangeAcquisition(uint8_t flags, uint32_t count) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   m_dataType = kNoDataType;
   uint8_t request[8];
   BuildAcquisitionRequest(flags, count, request);
-  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   int received = 0;
   const int code = ExchangeWithBoard(request, sizeof request, kAcquisitionExtraMs, m_reply, sizeof m_reply, &received);
   if (code != kOk) return code;
@@ -758,6 +781,7 @@ int ImplementationMTOscilloscope_7::ExchangeAcquisition(uint8_t flags, uint32_t 
 
 int ImplementationMTOscilloscope_7::StopMeasurement(uint32_t* recordedCount) {
   if (!recordedCount) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (!m_s.armed) return kNotStarted;
   const int code = ExchangeAcquisition(0x80, 0);
   *recordedCount = m_expectedCount;

@@ -2,12 +2,14 @@
 // extended by ten acquisition modes, probe inputs per channel, angle rates, the engine speed and
 // the engine-synchronous acquisitions of modes 7 to 9 with their cylinder groups and peaks.
 //
-// The object has no lock of its own; the library's operation lock orders its callers. A start
-// waits out its spacing outside that lock, so a caller on another thread (a program's window
-// thread setting the mode, reading and choosing probes, keeping a range inside a new probe's
-// window, re-arming) may come between the start's configuration and its request: the operations
-// such a caller uses hold the operation lock, and the start finds their change whole and
-// configures again. The measured values are handed between threads under a lock of their own.
+// The object has no lock of its own for its settings; the library's operation lock orders its
+// callers: every operation that reads or writes the settings, the probe inputs or the last
+// acquisition holds it. A start waits out its spacing outside that lock, so a caller on another
+// thread (a program's window thread setting the mode or a setting, reading and choosing probes,
+// keeping a range inside a new probe's window, re-arming) may come between the start's
+// configuration and its request: the start finds the change whole and configures again. The
+// measured values are handed between threads under a lock of their own (taken inside the
+// operation lock where both are held), so that their readers never wait for a request.
 #pragma once
 
 #include "../EngineSamples.h"

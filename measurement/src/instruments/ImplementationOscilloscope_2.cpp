@@ -10,6 +10,7 @@
 #include "EngineTesterPresence.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace kv310 {
 
@@ -35,6 +36,7 @@ void ImplementationOscilloscope_2::ResetSettings(uint16_t sampleRateIndex) {
 }
 
 int ImplementationOscilloscope_2::Init() {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   ResetSettings(6);
   ResetMeasurements();
   return Configure();
@@ -50,6 +52,7 @@ int ImplementationOscilloscope_2::GetChannelCount(uint16_t* count) {
 
 int ImplementationOscilloscope_2::SetRangeIndex(uint16_t channel, uint16_t index) {
   if (channel >= 2 || index >= kRangeCount) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (!InsideProbeWindow(m_channelInfo[channel].probe, index)) return kOutsideProbeLimits;
   Store(m_s.rangeIndex[channel], index);
   return kOk;
@@ -57,6 +60,7 @@ int ImplementationOscilloscope_2::SetRangeIndex(uint16_t channel, uint16_t index
 
 int ImplementationOscilloscope_2::GetProbeInfo(uint16_t channel, ProbeDescriptor* probe) {
   if (channel > 1 || !probe) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (m_armed) return kNotAllowed;
   // A failed query leaves both the caller's record and the channel's stored probe as they were.
   const int code = GetChannelProbe(channel, probe);
@@ -75,17 +79,20 @@ int ImplementationOscilloscope_2::GetTriggerPositionLimits(int32_t* minimum, int
 
 int ImplementationOscilloscope_2::SetTriggerPosition(uint32_t position) {
   if (position > kLastTriggerPosition) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   Store(m_s.triggerPosition, position);
   return kOk;
 }
 
 int ImplementationOscilloscope_2::SetTriggerLevel(ScaledValue level) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   StoreValue(m_s.triggerLevel, level);
   return kOk;
 }
 
 int ImplementationOscilloscope_2::SetTriggerMode(int32_t mode) {
   if (mode < 0 || mode > 4) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   Store(m_s.triggerMode, mode);
   if (mode == 4) m_dirty = 1;  // always sent again, even unchanged
   return kOk;
@@ -93,12 +100,14 @@ int ImplementationOscilloscope_2::SetTriggerMode(int32_t mode) {
 
 int ImplementationOscilloscope_2::SetTriggerEdge(int32_t edge) {
   if (edge < 0 || edge > 1) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   Store(m_s.triggerEdge, edge);
   return kOk;
 }
 
 int ImplementationOscilloscope_2::SetTriggerSource(int32_t source, uint16_t channel) {
   if (source < 0 || source > 2 || channel >= 2) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   Store(m_s.triggerSource, source);
   Store(m_s.triggerSourceChannel, channel);
   return kOk;
@@ -106,24 +115,28 @@ int ImplementationOscilloscope_2::SetTriggerSource(int32_t source, uint16_t chan
 
 int ImplementationOscilloscope_2::SetTriggerFilter(int32_t filter) {
   if (filter < 0 || filter > 1) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   Store(m_s.triggerFilter, filter);
   return kOk;
 }
 
 int ImplementationOscilloscope_2::GetAcquisitionMode(int32_t* mode) {
   if (!mode) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   *mode = m_acquisitionMode;
   return kOk;
 }
 
 int ImplementationOscilloscope_2::SetAcquisitionMode(int32_t mode) {
   if (mode < 0 || mode > 1) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   Store(m_acquisitionMode, mode);
   m_headerExtension = mode == 1 ? 4 : 0;
   return kOk;
 }
 
 int ImplementationOscilloscope_2::SetAll(OscSettings s) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   // Field by field in this order; the first refusal stops, with the fields before it applied.
   if (s.acquisitionMode < 0 || s.acquisitionMode > 1) return kBadArgument;
   m_acquisitionMode = s.acquisitionMode;
@@ -159,6 +172,7 @@ int ImplementationOscilloscope_2::SetAll(OscSettings s) {
 }
 
 int ImplementationOscilloscope_2::GetAll(OscSettings* s, uint16_t channelCount, OscChannelSetting* channels) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   const int code = GetCommonSettings(s, channelCount, channels);
   if (code == kOk) s->acquisitionMode = m_acquisitionMode;
   return code;
@@ -171,6 +185,7 @@ uint8_t ImplementationOscilloscope_2::AcquisitionType() const {
 }
 
 void ImplementationOscilloscope_2::BuildSetup(uint8_t setup[kOscSetupLength]) const {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   setup[0] = kCmdOscConfiguration;
   setup[1] = static_cast<uint8_t>(m_acquisitionMode);
   for (int c = 0; c < 2; ++c) {
@@ -231,6 +246,9 @@ int ImplementationOscilloscope_2::StartMeasurement(uint32_t count) {
 }
 
 int ImplementationOscilloscope_2::GetData() {
+  // The reply is decoded with the settings kept now and fills the last acquisition, which callers
+  // on other threads read.
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   int code;
   if (!CheckLinkReady(&code)) return code;
   const int received = Link()->Receive(m_reply, sizeof m_reply, 0);
@@ -264,11 +282,13 @@ int16_t ImplementationOscilloscope_2::DecodeChannelSample(int channel, uint8_t r
 
 int ImplementationOscilloscope_2::GetSamples(uint16_t channel, uint32_t count, int16_t* samples) {
   if (channel > 1 || !samples) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   return LiveSamples(channel, count, samples, [this](int c, uint8_t raw) { return DecodeChannelSample(c, raw); });
 }
 
 int ImplementationOscilloscope_2::GetMeasurements(OscMeasurements* measurements) {
   if (!measurements) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (m_acquisitionMode != 1) m_measurements.valid = 0;
   *measurements = m_measurements;
   return kOk;
@@ -279,6 +299,7 @@ int ImplementationOscilloscope_2::GetMeasurements(OscMeasurements* measurements)
 // ---- recording into board memory ---------------------------------------------------------------
 
 int ImplementationOscilloscope_2::CheckSettings() {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (m_acquisitionMode != 0) return kAcquisitionModeRefused;
   if (m_s.sampleRateIndex > 10) return kSampleRateTooHigh;
   if (m_s.triggerMode != 0 && m_s.triggerMode != 2) return kTriggerModeRefused;
@@ -290,10 +311,10 @@ int ImplementationOscilloscope_2::CheckSettings() {
 }
 
 int ImplementationOscilloscope_2::ExchangeAcquisition(uint32_t count) {
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   m_dataType = kNoDataType;
   uint8_t request[8];
   BuildAcquisitionRequest(0, count, request);
-  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   int received = 0;
   const int code = ExchangeWithBoard(request, sizeof request, kAcquisitionExtraMs, m_reply, sizeof m_reply, &received);
   if (code != kOk) return code;
@@ -302,6 +323,7 @@ int ImplementationOscilloscope_2::ExchangeAcquisition(uint32_t count) {
 
 int ImplementationOscilloscope_2::StopMeasurement(uint32_t* recordedCount) {
   if (!recordedCount) return kBadArgument;
+  std::lock_guard<std::recursive_mutex> hold(OperationLock());
   if (!m_armed) return kNotStarted;
   const int code = ExchangeAcquisition(0);
   *recordedCount = m_expectedCount;

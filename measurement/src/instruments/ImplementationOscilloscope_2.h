@@ -3,7 +3,8 @@
 // samples, and the recording into board memory that the recorder reads back in chunks.
 //
 // The object has no lock of its own: the acquisition engine, the recorder and the GUI call it in
-// turn, and the library's link serialises their requests.
+// turn, and every operation that reads or writes its settings or its last acquisition holds the
+// library's operation lock, which also orders their requests on the link.
 #pragma once
 
 #include "../OscConfiguration.h"

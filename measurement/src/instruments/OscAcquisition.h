@@ -3,12 +3,14 @@
 // hand out its samples, time and channel information, and read a recording back in chunks.
 #pragma once
 
+#include "../Library.h"
 #include "../OscConfiguration.h"
 #include "../OscReplyDecoder.h"
 
 #include <kv310/Kv310.h>
 
 #include <cstdint>
+#include <mutex>
 
 namespace kv310 {
 
@@ -46,7 +48,8 @@ class OscAcquisition {
   // progress 100 is reached or the next chunk would not fit. `exchange()` requests one chunk and
   // stores its reply; `decode(channel, raw)` gives a raw byte's value. Whether a chunk fits is
   // judged by the armed type (the channels may have been switched since), a reply of another type
-  // is malformed (kNoData), and nothing is ever written beyond `capacity` samples.
+  // is malformed (kNoData), and nothing is ever written beyond `capacity` samples. Each chunk holds
+  // the operation lock from its request to its decoding; other callers pass between chunks.
   template <typename Exchange, typename Decode>
   int ReadRecording(uint32_t capacity, int16_t* samples, uint32_t* count, uint8_t* done, Exchange exchange,
                     Decode decode);
@@ -88,12 +91,17 @@ int OscAcquisition::ReadRecording(uint32_t capacity, int16_t* samples, uint32_t*
                                   Exchange exchange, Decode decode) {
   if (!samples || !count || !done) return kBadArgument;
   if (capacity < 2 * kRecordLength) return kBufferTooSmall;
-  if (m_expectedCount == 0 || !IsRecordingType(m_recordingType)) return kNoData;
-  // The most samples a chunk of the armed type carries.
-  const uint32_t chunk = static_cast<uint32_t>(MaxSamplesOf(m_recordingType));
+  uint32_t chunk = 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(OperationLock());
+    if (m_expectedCount == 0 || !IsRecordingType(m_recordingType)) return kNoData;
+    // The most samples a chunk of the armed type carries.
+    chunk = static_cast<uint32_t>(MaxSamplesOf(m_recordingType));
+  }
   uint32_t readSoFar = 0;
   *done = 0;
   while (capacity - readSoFar >= chunk) {
+    std::lock_guard<std::recursive_mutex> hold(OperationLock());
     const int code = exchange();
     if (code != kOk) return code;
     if (m_dataType != m_recordingType) return kNoData;
