@@ -858,6 +858,12 @@ struct Rings : IRecordRings {
   int IsInverted(int k) const override {
     return k < static_cast<int>(inverted.size()) ? inverted[static_cast<size_t>(k)] : 0;
   }
+  // The raw samples ring k holds, oldest first.
+  std::vector<int> Held(size_t k) const {
+    std::vector<int> held;
+    for (int i = 0; i < rings[k].GetCount(); ++i) held.push_back(rings[k].GetAt(i));
+    return held;
+  }
   std::vector<CNxRoundShortIntArray> rings;
   double rate;
   double fullScale;
@@ -985,9 +991,7 @@ TEST_F(EngineTest, RecorderFeedPutsEachChannelIntoItsOwnRecord) {
     ASSERT_TRUE(ReadOnce(record, lines)) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
     engine_->StopRecorderFeed();
     for (size_t k = 0; k < c.rings.size(); ++k) {
-      std::vector<int> held;
-      for (int i = 0; i < rings.rings[k].GetCount(); ++i) held.push_back(rings.rings[k].GetAt(i));
-      EXPECT_EQ(held, c.rings[k]) << "the record of channel " << (c.recorded[k] == 0 ? "A" : "B");
+      EXPECT_EQ(rings.Held(k), c.rings[k]) << "the record of channel " << (c.recorded[k] == 0 ? "A" : "B");
     }
   }
 }
@@ -1042,8 +1046,7 @@ TEST_F(EngineTest, RecorderFeedGivesAPartToEveryRecordOrToNone) {
         << (lines.GetSize() ? (LPCSTR)lines[0] : "");
     engine_->StopRecorderFeed();
     for (size_t k = 0; k < 2; ++k) {
-      std::vector<int> held;
-      for (int i = 0; i < rings.rings[k].GetCount(); ++i) held.push_back(rings.rings[k].GetAt(i));
+      const std::vector<int> held = rings.Held(k);
       std::vector<int> expected = c.rings[k];
       if (c.rollMode && !expected.empty()) expected.resize(10);  // rolling parts go without gap markers
       EXPECT_EQ(held, expected) << "the record of channel " << (k == 0 ? "A" : "B");
@@ -1082,8 +1085,8 @@ TEST_F(EngineTest, RecorderFeedKeepsTheSignOfTheRecord) {
     engine_->StartRecorderFeed(&rings);
     ASSERT_TRUE(ReadOnce(record, lines)) << (lines.GetSize() ? (LPCSTR)lines[0] : "");
     engine_->StopRecorderFeed();
-    std::vector<int> held, expected;
-    for (int i = 0; i < rings.rings[0].GetCount(); ++i) held.push_back(rings.rings[0].GetAt(i));
+    const std::vector<int> held = rings.Held(0);
+    std::vector<int> expected;
     for (int i = 0; i < 10; ++i) {
       const int raw = std::clamp<int>(fake::SampleAt(static_cast<uint32_t>(i)), fake_->lowerLimit, fake_->upperLimit);
       expected.push_back(c.sign * raw);

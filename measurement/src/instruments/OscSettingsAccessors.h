@@ -43,10 +43,7 @@ class OscSettingsAccessors : public Interface, protected OscAcquisition {
     *rate = SampleRateOf(m_s.sampleRateIndex);
     return kOk;
   }
-  int GetSampleRateIndex(uint16_t* index) override {
-    std::lock_guard<std::recursive_mutex> hold(OperationLock());
-    return Get(m_s.sampleRateIndex, index);
-  }
+  int GetSampleRateIndex(uint16_t* index) override { return GetHeld(m_s.sampleRateIndex, index); }
   int SetSampleRateIndex(uint16_t index) override {
     if (index >= kSampleRateCount) return kBadArgument;
     std::lock_guard<std::recursive_mutex> hold(OperationLock());
